@@ -1,0 +1,62 @@
+#include "app/App.h"
+
+#include "app/locateDataFile.h"
+#include "app/stringConversions.h"
+#include "gui/MainFrame.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <wx/image.h>
+#include <wx/log.h>
+#include <wx/msgdlg.h>
+
+App::~App() = default;
+
+bool App::OnInit()
+{
+    // The base OnInit is not called: the program has no command-line options.
+    wxInitAllImageHandlers();
+    wxLocale::AddCatalogLookupPathPrefix(locateDataFile("locale"));
+    // The toolkit's default flags; the old encoding-conversion flag no longer exists in 3.2.
+    locale.Init(wxLANGUAGE_DEFAULT, wxLOCALE_LOAD_DEFAULT);
+    {
+        // A missing catalog only leaves its texts untranslated.
+        wxLogNull noLog;
+        locale.AddCatalog("trad");
+        locale.AddCatalog("wxstd");
+    }
+
+    try {
+        const wxString title = _("Quillon");
+        MainFrame* frame = new MainFrame(title, wxDefaultPosition, wxSize(400, 500), wxDEFAULT_FRAME_STYLE);
+        mainFrame = frame;
+        mainFrame->SetMinSize(wxSize(300, 300));
+        mainFrame->Show(true);
+        return true;
+    } catch (const std::exception& error) {
+        wxMessageBox(_("Error : ") + fromUtf8(error.what()), _("Error..."), wxOK | wxICON_ERROR);
+        std::exit(1);
+    }
+}
+
+int App::OnRun()
+{
+    wxString message;
+    try {
+        return wxAppBase::OnRun();
+    } catch (const std::exception& error) {
+        message = fromUtf8(error.what());
+    } catch (int value) {
+        message = "Error \"" + decimal(value) + "\" has occured !";
+    } catch (const wxString& text) {
+        message = text;
+    } catch (...) {
+        message = _("Unknown error as occured !");
+    }
+    const wxScopedCharBuffer bytes = message.mb_str(wxConvWhateverWorks);
+    std::fprintf(stderr, "%s\n", bytes.data());
+    std::fflush(stderr);
+    wxMessageBox(_("Fatal error : ") + "\n" + message, _("Error..."), wxOK | wxICON_ERROR, mainFrame);
+    return 1;
+}

@@ -1,0 +1,22 @@
+#ifndef QUILLON_APP_APP_H
+#define QUILLON_APP_APP_H
+
+#include <wx/app.h>
+#include <wx/intl.h>
+
+class MainFrame;
+
+/// The application object: translations, the main window, and the two places
+/// where errors are reported (initialisation and the main loop).
+class App : public wxApp {
+public:
+    ~App() override;
+    bool OnInit() override;
+    int OnRun() override;
+
+private:
+    wxLocale locale;
+    MainFrame* mainFrame = nullptr;
+};
+
+#endif
