@@ -1,0 +1,46 @@
+#ifndef QUILLON_INSTALLER_UDFSOURCE_H
+#define QUILLON_INSTALLER_UDFSOURCE_H
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+/// A Windows installation medium read as UDF (libudfread) from an ISO image
+/// file or an optical drive. Errors throw InstallerError(BadSource).
+class UdfSource {
+public:
+    struct Entry {
+        std::string path; ///< "/"-separated relative path, case kept ("sources/install.wim")
+        bool isDirectory;
+        std::uint64_t size;
+    };
+
+    /// Opens the medium and reads its whole tree; refuses media without UDF
+    /// (pre-Vista) and media that do not look like Windows installation media.
+    explicit UdfSource(const std::string& path);
+    ~UdfSource();
+    UdfSource(const UdfSource&) = delete;
+    UdfSource& operator=(const UdfSource&) = delete;
+
+    const std::string& path() const;
+    /// The volume identifier, as recorded.
+    std::string volumeId() const;
+    /// Every file and directory, parents before children, in medium order.
+    const std::vector<Entry>& entries() const;
+    /// Case-insensitive path lookup; nullptr when absent.
+    const Entry* find(const std::string& path) const;
+    /// Streams the file through `sink` in large 4 KiB-aligned blocks; checks
+    /// cancellation between blocks.
+    void read(const Entry& file, const std::function<void(const void*, std::size_t)>& sink) const;
+    /// Byte offset of the file's data in the image when it is one contiguous
+    /// extent, or -1.
+    std::int64_t contiguousOffset(const Entry& file) const;
+
+private:
+    struct Impl;
+    Impl* impl;
+};
+
+#endif

@@ -1,0 +1,41 @@
+#ifndef QUILLON_INSTALLER_WIMSPLITTER_H
+#define QUILLON_INSTALLER_WIMSPLITTER_H
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+class UdfSource;
+
+/// Splits an install.wim/esd too large for FAT32 into install.swm,
+/// install2.swm, ... (each at most `partLimit` bytes), one part at a time in
+/// `tempDir`: `onPart(partName, tempPath)` gets each finished part, copies it
+/// and returns; the part is removed right after. Also extracts single files
+/// from a WIM (boot.wim's EFI loader). Errors throw InstallerError.
+class WimSplitter {
+public:
+    static constexpr std::uint64_t defaultPartLimit = 3800ull * 1024 * 1024;
+
+    /// `wimPath` is a seekable path to the WIM (a file, or a read-only loop
+    /// device over its extent in the medium).
+    explicit WimSplitter(const std::string& wimPath);
+    ~WimSplitter();
+    WimSplitter(const WimSplitter&) = delete;
+    WimSplitter& operator=(const WimSplitter&) = delete;
+
+    /// Temporary space one part needs at most.
+    std::uint64_t largestPartBytes(std::uint64_t partLimit = defaultPartLimit) const;
+
+    void split(const std::string& tempDir, const std::string& baseName, std::uint64_t partLimit,
+               const std::function<void(std::uint64_t done, std::uint64_t total)>& progress,
+               const std::function<void(const std::string& partName, const std::string& tempPath)>& onPart);
+
+    /// Extracts `pathInImage` of image `imageIndex` into the file `outPath`.
+    void extractFile(int imageIndex, const std::string& pathInImage, const std::string& outPath);
+
+private:
+    struct Impl;
+    Impl* impl;
+};
+
+#endif
