@@ -1,10 +1,63 @@
 #include "gui/MainFrame.h"
 
+#include "app/locateDataFile.h"
+#include "gui/DialogAbout.h"
+#include "gui/MainPanel.h"
+
+#include <wx/filefn.h>
+#include <wx/icon.h>
+#include <wx/intl.h>
+#include <wx/menu.h>
+#include <wx/sizer.h>
+
 MainFrame::MainFrame(const wxString& title, const wxPoint& pos, const wxSize& size, long style)
     : wxFrame(nullptr, wxID_ANY, title, pos, size, style)
 {
+    const wxString iconPath = locateDataFile("data/icon.png");
+    if (wxFileExists(iconPath))
+        SetIcon(wxIcon(iconPath, wxBITMAP_TYPE_PNG));
+
+    wxMenu* fileMenu = new wxMenu(wxString(), 0);
+    // Only the words are a catalog key: the shortcut survives any translation.
+    showAllItem = fileMenu->Append(wxID_ANY, _("Show all drive") + "\tCtrl+A",
+                                   _("Show all drives, even those not detected as USB stick."), wxITEM_CHECK);
+    fileMenu->AppendSeparator();
+    fileMenu->Append(wxID_EXIT, wxString(), wxString(), wxITEM_NORMAL);
+
+    wxMenu* helpMenu = new wxMenu(wxString(), 0);
+    helpMenu->Append(wxID_ABOUT, wxString(), wxString(), wxITEM_NORMAL);
+
+    menuBar = new wxMenuBar(0);
+    menuBar->Append(fileMenu, _("&File"));
+    menuBar->Append(helpMenu, _("&Help"));
+    SetMenuBar(menuBar);
+
+    // The check item exists by now: the panel's first discovery asks for it.
+    wxBoxSizer* sizer = new wxBoxSizer(wxVERTICAL);
+    mainPanel = new MainPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL);
+    sizer->Add(mainPanel, 1, wxEXPAND | wxALL, 4);
+    SetSizer(sizer);
+
+    // The toolkit chose the item's id, so it is read back from the item.
+    Bind(wxEVT_COMMAND_MENU_SELECTED, &MainPanel::onShowAllDrives, mainPanel, showAllItem->GetId());
+    Bind(wxEVT_COMMAND_MENU_SELECTED, &MainFrame::onQuit, this, wxID_EXIT);
+    Bind(wxEVT_COMMAND_MENU_SELECTED, &MainFrame::onAbout, this, wxID_ABOUT);
 }
 
 MainFrame::~MainFrame() = default;
 
-bool MainFrame::showAllDrives() const { return false; }
+bool MainFrame::showAllDrives() const
+{
+    return showAllItem->IsChecked();
+}
+
+void MainFrame::onQuit(wxCommandEvent&)
+{
+    Close(true);
+}
+
+void MainFrame::onAbout(wxCommandEvent&)
+{
+    DialogAbout dialog(this, wxID_ANY, _("About"), wxDefaultPosition, wxSize(475, 340), wxDEFAULT_DIALOG_STYLE);
+    dialog.ShowModal();
+}

@@ -1,0 +1,77 @@
+#include "gui/InstallProgress.h"
+
+#include "app/stringConversions.h"
+#include "process/ProgressLine.h"
+
+#include <cstdlib>
+#include <sys/wait.h>
+#include <wx/intl.h>
+#include <wx/msgdlg.h>
+#include <wx/progdlg.h>
+
+InstallProgress::InstallProgress(wxWindow* dialogParent, wxWindow* questionParent)
+    : questionParent(questionParent)
+{
+    progress = new wxProgressDialog(_("Installing..."), _("Please wait..."), 100, dialogParent,
+                                    wxPD_CAN_ABORT | wxPD_APP_MODAL | wxPD_SMOOTH);
+}
+
+InstallProgress::~InstallProgress()
+{
+    destroy();
+}
+
+void InstallProgress::destroy()
+{
+    if (progress)
+        progress->Destroy();
+    progress = nullptr;
+}
+
+void InstallProgress::handle(const std::string& line)
+{
+    const ProgressLine parsed = ProgressLine::classify(line);
+    switch (parsed.kind) {
+    case ProgressLine::Kind::Ignored:
+        return;
+    case ProgressLine::Kind::Percentage:
+        // An empty message leaves the shown one as it is.
+        if (!progress->Update(static_cast<int>(parsed.value), wxString()))
+            confirmCancel();
+        return;
+    case ProgressLine::Kind::Pulse:
+        if (!progress->Pulse(wxString()))
+            confirmCancel();
+        return;
+    case ProgressLine::Kind::Text:
+        if (!progress->Pulse(fromUtf8(line)))
+            confirmCancel();
+        // Logged even when the user asked to cancel and then chose to go on.
+        text += fromUtf8(line + "\n");
+        return;
+    }
+}
+
+void InstallProgress::confirmCancel()
+{
+    const int answer = wxMessageBox(_("Are you sure you want to cancel the insatallation ?"), _("Cancel"),
+                                    wxYES_NO | wxICON_QUESTION, questionParent);
+    if (answer == wxNO) {
+        progress->Resume();
+        return;
+    }
+    // Closing the box without a choice counts as yes. The installer is left
+    // to itself: it is root's child now and handles the broken pipe alone.
+    std::exit(1);
+}
+
+long InstallProgress::exitCode(int waitStatus)
+{
+    if (waitStatus == -1)
+        return -1;
+    if (WIFEXITED(waitStatus))
+        return WEXITSTATUS(waitStatus);
+    if (WIFSIGNALED(waitStatus))
+        return 128 + WTERMSIG(waitStatus);
+    return -1;
+}

@@ -1,0 +1,224 @@
+#include "gui/MainPanel.h"
+
+#include "app/MyException.h"
+#include "app/locateDataFile.h"
+#include "app/shellQuote.h"
+#include "app/stringConversions.h"
+#include "gui/InstallProgress.h"
+#include "gui/MainFrame.h"
+#include "process/processManager.h"
+
+#include <wx/button.h>
+#include <wx/filefn.h>
+#include <wx/filepicker.h>
+#include <wx/intl.h>
+#include <wx/listbox.h>
+#include <wx/msgdlg.h>
+#include <wx/radiobut.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
+
+namespace {
+
+/// `"$(readlink -f '<path>')" [all] 2>&1`: the shell resolves the script's
+/// canonical path itself; the double quotes keep a path with blanks one word.
+std::string listingCommand(const wxString& located, bool all)
+{
+    std::string command = "\"$(readlink -f " + shellQuote(toUtf8(located)) + ")\"";
+    if (all)
+        command += " all";
+    command += " 2>&1";
+    return command;
+}
+
+/// Reads identifier/label pairs until the end of the output. Every line read
+/// where an identifier is expected goes into `collected` as well.
+void readPairs(ProcessManager& process, std::vector<std::string>& devices, wxListBox* list, std::string& collected)
+{
+    while (!process.eof()) {
+        std::string identifier = process.readLine();
+        if (identifier.empty())
+            continue;
+        collected += identifier;
+        devices.push_back(std::move(identifier));
+        // Invalid UTF-8 gives an empty item, which keeps the list in step.
+        list->Append(fromUtf8(process.readLine()));
+    }
+}
+
+} // namespace
+
+MainPanel::MainPanel(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size, long style)
+    : wxPanel(parent, id, pos, size, style)
+{
+    wxBoxSizer* mainSizer = new wxBoxSizer(wxVERTICAL);
+
+    mainSizer->Add(new wxStaticText(this, wxID_ANY, _("Source :")), 0, wxALL, 3);
+
+    isoRadio = new wxRadioButton(this, wxID_ANY, _("From a disk image (iso)"));
+    mainSizer->Add(isoRadio, 0, wxALL, 3);
+
+    wxBoxSizer* rowA = new wxBoxSizer(wxHORIZONTAL);
+    rowA->Add(20, 20, 0, 0, 0);
+    isoPicker = new wxFilePickerCtrl(this, wxID_ANY, wxString(), _("Please select a disk image"),
+                                     "Iso images (*.iso)|*.iso|All files|*", wxDefaultPosition, wxDefaultSize,
+                                     wxFLP_OPEN | wxFLP_FILE_MUST_EXIST);
+    rowA->Add(isoPicker, 1, wxLEFT | wxRIGHT | wxBOTTOM, 3);
+    mainSizer->Add(rowA, 0, wxEXPAND, 0);
+
+    dvdRadio = new wxRadioButton(this, wxID_ANY, _("From a CD/DVD drive"));
+    mainSizer->Add(dvdRadio, 0, wxALL, 3);
+
+    wxBoxSizer* rowB = new wxBoxSizer(wxHORIZONTAL);
+    rowB->Add(20, 20, 0, 0, 0);
+    dvdList = new wxListBox(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, 0, nullptr, 0);
+    rowB->Add(dvdList, 1, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 3);
+    mainSizer->Add(rowB, 1, wxEXPAND, 0);
+
+    mainSizer->Add(30, 30, 0, 0, 0);
+    mainSizer->Add(new wxStaticText(this, wxID_ANY, _("Target device :")), 0, wxALL, 3);
+    targetList = new wxListBox(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, 0, nullptr, 0);
+    mainSizer->Add(targetList, 1, wxEXPAND | wxALL, 3);
+    mainSizer->Add(30, 30, 0, 0, 0);
+
+    wxBoxSizer* rowC = new wxBoxSizer(wxHORIZONTAL);
+    refreshButton = new wxButton(this, wxID_REFRESH, wxString());
+    rowC->Add(refreshButton, 0, wxALL, 3);
+    installButton = new wxButton(this, wxID_ANY, _("Install"));
+    rowC->Add(installButton, 0, wxALL, 3);
+    mainSizer->Add(rowC, 0, wxALIGN_RIGHT, 0);
+
+    SetSizer(mainSizer);
+
+    targetList->Bind(wxEVT_COMMAND_LISTBOX_SELECTED, &MainPanel::onSelectionChanged, this);
+    dvdList->Bind(wxEVT_COMMAND_LISTBOX_SELECTED, &MainPanel::onSelectionChanged, this);
+    isoPicker->Bind(wxEVT_COMMAND_FILEPICKER_CHANGED, &MainPanel::onSelectionChanged, this);
+    installButton->Bind(wxEVT_COMMAND_BUTTON_CLICKED, &MainPanel::runInstallation, this);
+    refreshButton->Bind(wxEVT_COMMAND_BUTTON_CLICKED, &MainPanel::onRefresh, this);
+    isoRadio->Bind(wxEVT_COMMAND_RADIOBUTTON_SELECTED, &MainPanel::onSourceModeChanged, this);
+    dvdRadio->Bind(wxEVT_COMMAND_RADIOBUTTON_SELECTED, &MainPanel::onSourceModeChanged, this);
+
+    refreshDevices();
+    wxCommandEvent none(wxEVT_NULL, 0);
+    onSourceModeChanged(none);
+    installButton->Enable(canInstall());
+}
+
+MainPanel::~MainPanel() = default;
+
+bool MainPanel::canInstall() const
+{
+    if (isoRadio->GetValue()) {
+        if (!wxFileExists(isoPicker->GetPath()))
+            return false;
+        return targetList->GetSelection() != wxNOT_FOUND;
+    }
+    if (dvdList->GetSelection() == wxNOT_FOUND)
+        return false;
+    return targetList->GetSelection() != wxNOT_FOUND;
+}
+
+void MainPanel::onSelectionChanged(wxCommandEvent& event)
+{
+    if (event.GetEventType() == wxEVT_COMMAND_LISTBOX_SELECTED && !event.IsSelection())
+        return;
+    installButton->Enable(canInstall());
+}
+
+void MainPanel::onSourceModeChanged(wxCommandEvent&)
+{
+    const bool isoMode = isoRadio->GetValue();
+    isoPicker->Enable(isoMode);
+    dvdList->Enable(!isoMode);
+    installButton->Enable(canInstall());
+}
+
+void MainPanel::refreshDevices()
+{
+    std::string collected;
+    usbDevices.clear();
+    targetList->Clear();
+
+    // The panel is always built by the frame; anything else lists USB sticks only.
+    const MainFrame* frame = dynamic_cast<const MainFrame*>(GetParent());
+    const bool all = frame && frame->showAllDrives();
+
+    {
+        ProcessManager process(listingCommand(locateDataFile("data/listUsb"), all));
+        readPairs(process, usbDevices, targetList, collected);
+        if (process.close() != 0) {
+            usbDevices.clear();
+            targetList->Clear();
+            raiseProgramError("Can't read usb list !\n" + collected);
+        }
+    }
+
+    collected.clear();
+    dvdDevices.clear();
+    dvdList->Clear();
+    {
+        ProcessManager process(listingCommand(locateDataFile("data/listDvdDrive"), false));
+        readPairs(process, dvdDevices, dvdList, collected);
+        if (process.close() != 0) {
+            dvdDevices.clear();
+            dvdList->Clear();
+            raiseProgramError("Can't read dvd drive list !\n" + collected);
+        }
+    }
+
+    installButton->Enable(canInstall());
+}
+
+void MainPanel::onRefresh(wxCommandEvent&)
+{
+    refreshDevices();
+}
+
+void MainPanel::onShowAllDrives(wxCommandEvent&)
+{
+    refreshDevices();
+}
+
+void MainPanel::runInstallation(wxCommandEvent&)
+{
+    if (!canInstall())
+        return;
+    const bool isoMode = isoRadio->GetValue();
+
+    // at() turns a selection outside the list (wxNOT_FOUND too) into std::out_of_range.
+    const std::string target = usbDevices.at(static_cast<std::size_t>(targetList->GetSelection()));
+
+    std::string source;
+    if (isoMode) {
+        // canInstall tested the path through the same encoding, so this is a
+        // last defence: a name that cannot be written runs nothing.
+        if (!toFileName(isoPicker->GetPath(), source)) {
+            wxMessageBox(_("The name of the chosen disk image cannot be written in the system's file name encoding. "
+                           "Rename the file or choose another one."),
+                         _("Installation"), wxOK | wxICON_ERROR, this);
+            return;
+        }
+    } else {
+        source = dvdDevices.at(static_cast<std::size_t>(dvdList->GetSelection()));
+    }
+
+    // Two shells: the values are quoted for the inner sh, the inner script
+    // again as one word for the outer shell.
+    const std::string inner =
+        "quillon --noColor --forGui --format " + shellQuote(source) + " " + shellQuote(target) + " 2>&1";
+    const std::string command = "gksudo --description Quillon -- sh -c " + shellQuote(inner);
+
+    ProcessManager process(command);
+    InstallProgress progress(GetParent(), this);
+    while (!process.eof())
+        progress.handle(process.readLine());
+    progress.destroy();
+    const long code = InstallProgress::exitCode(process.close());
+
+    if (code == 0) {
+        wxMessageBox(_("Installation succeded !"), _("Installation"), wxOK | wxICON_INFORMATION, this);
+    } else {
+        wxMessageBox(_("Installation failed !") + "\nExit code: " + decimal(code) + "\nLog:\n" + progress.log(),
+                     _("Installation"), wxOK | wxICON_ERROR, this);
+    }
+}

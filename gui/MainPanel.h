@@ -1,0 +1,59 @@
+#ifndef QUILLON_GUI_MAINPANEL_H
+#define QUILLON_GUI_MAINPANEL_H
+
+#include <string>
+#include <vector>
+#include <wx/panel.h>
+
+class wxButton;
+class wxFilePickerCtrl;
+class wxListBox;
+class wxRadioButton;
+
+/// The main window's content: source choice (ISO file or CD/DVD drive),
+/// target list, Refresh and Install. Each list box is kept in step with its
+/// vector of device identifiers: item i belongs to entry i.
+class MainPanel : public wxPanel {
+public:
+    /// Builds, wires and fills the panel; `parent` must be the MainFrame,
+    /// whose "Show all drive" toggle the first discovery reads. Raises the
+    /// program error when that discovery fails.
+    MainPanel(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size, long style);
+    ~MainPanel() override;
+
+    /// The can-install rule: a source (existing file in ISO mode, a selected
+    /// drive otherwise) and a selected target. Reads controls only.
+    bool canInstall() const;
+
+    /// Re-evaluates Install after a list or picker change; a list-box
+    /// deselection changes nothing.
+    void onSelectionChanged(wxCommandEvent& event);
+    /// Enables the picker or the drive list by the source mode, then Install.
+    void onSourceModeChanged(wxCommandEvent& event);
+
+    /// Refills both device lists from data/listUsb and data/listDvdDrive.
+    /// Raises the program error when a script cannot be run or fails.
+    void refreshDevices();
+    /// Handler of the Refresh button.
+    void onRefresh(wxCommandEvent& event);
+    /// Handler of the frame's "Show all drive" item.
+    void onShowAllDrives(wxCommandEvent& event);
+
+    /// Handler of Install: runs the installer through gksudo, shows its
+    /// progress, then the result. Ends the process with status 1 when the
+    /// user confirms cancelling.
+    void runInstallation(wxCommandEvent& event);
+
+private:
+    wxListBox* dvdList = nullptr;
+    wxListBox* targetList = nullptr;
+    std::vector<std::string> dvdDevices;
+    std::vector<std::string> usbDevices;
+    wxFilePickerCtrl* isoPicker = nullptr;
+    wxButton* installButton = nullptr;
+    wxButton* refreshButton = nullptr;
+    wxRadioButton* isoRadio = nullptr;
+    wxRadioButton* dvdRadio = nullptr;
+};
+
+#endif
