@@ -15,6 +15,8 @@ class UdfSource;
 class WimSplitter {
 public:
     static constexpr std::uint64_t defaultPartLimit = 3800ull * 1024 * 1024;
+    /// The largest file FAT32 holds: 4 GiB - 1.
+    static constexpr std::uint64_t fat32MaxFileBytes = 4294967295ull;
 
     /// `wimPath` is a seekable path to the WIM (a file, or a read-only loop
     /// device over its extent in the medium).
@@ -22,6 +24,10 @@ public:
     ~WimSplitter();
     WimSplitter(const WimSplitter&) = delete;
     WimSplitter& operator=(const WimSplitter&) = delete;
+
+    /// Parts larger than this are refused (default fat32MaxFileBytes); a
+    /// single resource that wimlib cannot split makes its part that large.
+    void setMaxPartBytes(std::uint64_t bytes);
 
     /// Temporary space one part needs at most.
     std::uint64_t largestPartBytes(std::uint64_t partLimit = defaultPartLimit) const;

@@ -1,0 +1,286 @@
+#include "installer/UdfSource.h"
+
+#include "installer/Cancellation.h"
+#include "installer/InstallerError.h"
+
+#include <udfread/blockinput.h>
+#include <udfread/udfread.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <unordered_map>
+
+#include <fcntl.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr std::uint32_t blockSize = UDF_BLOCK_SIZE;
+// 2 MiB per read: large enough to stream at device speed, small enough that
+// cancellation is seen within a fraction of a second.
+constexpr std::uint32_t blocksPerRead = 1024;
+// A directory that contains itself (a damaged medium) must not recurse forever.
+constexpr int maxDepth = 64;
+
+[[noreturn]] void fail(const std::string& message) { throw InstallerError(ExitCode::BadSource, message); }
+
+/// Our own block input: reads with pread on a descriptor we opened, so a read
+/// error keeps its errno for the message.
+struct FdInput {
+    udfread_block_input input; // first member: libudfread passes a pointer to it
+    int fd;
+    std::uint32_t blocks;
+    int lastErrno;
+
+    static int readBlocks(udfread_block_input* in, std::uint32_t lba, void* buf, std::uint32_t nblocks, int)
+    {
+        auto* self = reinterpret_cast<FdInput*>(in);
+        auto* out = static_cast<char*>(buf);
+        std::size_t want = std::size_t(nblocks) * blockSize;
+        off_t offset = off_t(lba) * blockSize;
+        std::size_t done = 0;
+        while (done < want) {
+            ssize_t n = pread(self->fd, out + done, want - done, offset + off_t(done));
+            if (n < 0) {
+                if (errno == EINTR && !cancellation::cancelRequested())
+                    continue;
+                self->lastErrno = errno;
+                break;
+            }
+            if (n == 0)
+                break;
+            done += std::size_t(n);
+        }
+        return int(done / blockSize);
+    }
+
+    static std::uint32_t size(udfread_block_input* in) { return reinterpret_cast<FdInput*>(in)->blocks; }
+};
+
+std::string foldCase(const std::string& path)
+{
+    std::string folded;
+    folded.reserve(path.size());
+    std::size_t start = 0;
+    while (start < path.size() && (path[start] == '/' || path[start] == '\\'))
+        ++start;
+    for (std::size_t i = start; i < path.size(); ++i) {
+        char c = path[i];
+        if (c == '\\')
+            c = '/';
+        else if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+        folded += c;
+    }
+    while (!folded.empty() && folded.back() == '/')
+        folded.pop_back();
+    return folded;
+}
+
+struct DirCloser {
+    void operator()(UDFDIR* dir) const { udfread_closedir(dir); }
+};
+struct FileCloser {
+    void operator()(UDFFILE* file) const { udfread_file_close(file); }
+};
+struct FreeDeleter {
+    void operator()(void* p) const { std::free(p); }
+};
+using DirPtr = std::unique_ptr<UDFDIR, DirCloser>;
+using FilePtr = std::unique_ptr<UDFFILE, FileCloser>;
+
+} // namespace
+
+struct UdfSource::Impl {
+    std::string path;
+    FdInput input{};
+    udfread* udf = nullptr;
+    std::vector<Entry> entries;
+    std::unordered_map<std::string, std::size_t> byFoldedPath;
+
+    Impl() { input.fd = -1; }
+    ~Impl()
+    {
+        if (udf)
+            udfread_close(udf);
+        if (input.fd >= 0)
+            close(input.fd);
+    }
+
+    std::string readErrorText() const
+    {
+        return input.lastErrno ? std::strerror(input.lastErrno) : "the image ends early";
+    }
+
+    void walk(UDFDIR* dir, const std::string& prefix, int depth)
+    {
+        if (depth > maxDepth)
+            fail(path + " is damaged: its folders nest deeper than " + std::to_string(maxDepth) + " levels");
+        udfread_dirent dirent;
+        while (udfread_readdir(dir, &dirent)) {
+            std::string name = dirent.d_name ? dirent.d_name : "";
+            if (name.empty() || name == "." || name == "..")
+                continue;
+            std::string child = prefix.empty() ? name : prefix + "/" + name;
+            if (dirent.d_type == UDF_DT_DIR) {
+                add(Entry{child, true, 0});
+                DirPtr sub(udfread_opendir_at(dir, dirent.d_name));
+                if (!sub)
+                    fail("cannot read the folder " + child + " in " + path + ": " + readErrorText());
+                walk(sub.get(), child, depth + 1);
+            } else {
+                FilePtr file(udfread_file_openat(dir, dirent.d_name));
+                std::int64_t size = file ? udfread_file_size(file.get()) : -1;
+                if (size < 0)
+                    fail("cannot read the file " + child + " in " + path + ": " + readErrorText());
+                add(Entry{child, false, std::uint64_t(size)});
+            }
+        }
+    }
+
+    void add(Entry entry)
+    {
+        // With two names differing only in case, the first one found wins.
+        byFoldedPath.emplace(foldCase(entry.path), entries.size());
+        entries.push_back(std::move(entry));
+    }
+
+    FilePtr open(const Entry& file) const
+    {
+        if (file.isDirectory)
+            fail(file.path + " in " + path + " is a folder, not a file");
+        FilePtr handle(udfread_file_open(udf, ("/" + file.path).c_str()));
+        if (!handle)
+            fail("cannot open " + file.path + " in " + path + ": " + readErrorText());
+        return handle;
+    }
+};
+
+UdfSource::UdfSource(const std::string& path) : impl(new Impl)
+{
+    std::unique_ptr<Impl> guard(impl);
+    impl->path = path;
+    impl->input.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (impl->input.fd < 0)
+        fail("cannot open " + path + ": " + std::strerror(errno));
+    // lseek gives the size of block devices as well as of files.
+    off_t end = lseek(impl->input.fd, 0, SEEK_END);
+    if (end < 0)
+        fail("cannot read " + path + ": " + std::strerror(errno));
+    impl->input.blocks = std::uint32_t(std::min<std::uint64_t>(std::uint64_t(end) / blockSize, UINT32_MAX));
+    impl->input.input.read = &FdInput::readBlocks;
+    impl->input.input.size = &FdInput::size;
+
+    impl->udf = udfread_init();
+    if (!impl->udf)
+        fail("cannot read " + path + ": out of memory");
+    if (udfread_open_input(impl->udf, &impl->input.input) < 0) {
+        if (impl->input.lastErrno)
+            fail("cannot read " + path + ": " + std::strerror(impl->input.lastErrno));
+        fail(path + " holds no UDF file system: only Windows Vista and later installation media are supported");
+    }
+
+    DirPtr root(udfread_opendir(impl->udf, "/"));
+    if (!root)
+        fail("cannot read the root folder of " + path + ": " + impl->readErrorText());
+    impl->walk(root.get(), "", 0);
+
+    auto isFile = [this](const char* p) {
+        const Entry* e = find(p);
+        return e && !e->isDirectory;
+    };
+    std::string missing;
+    if (!isFile("sources/install.wim") && !isFile("sources/install.esd") && !isFile("sources/install.swm"))
+        missing = "sources/install.wim, install.esd or install.swm";
+    if (!isFile("bootmgr") && !isFile("efi/boot/bootx64.efi"))
+        missing += std::string(missing.empty() ? "" : "; nor ") + "bootmgr or efi/boot/bootx64.efi";
+    if (!missing.empty())
+        fail(path + " does not look like Windows installation media: it has no " + missing);
+    guard.release();
+}
+
+UdfSource::~UdfSource() { delete impl; }
+
+const std::string& UdfSource::path() const { return impl->path; }
+
+std::string UdfSource::volumeId() const
+{
+    const char* id = udfread_get_volume_id(impl->udf);
+    return id ? id : "";
+}
+
+const std::vector<UdfSource::Entry>& UdfSource::entries() const { return impl->entries; }
+
+const UdfSource::Entry* UdfSource::find(const std::string& path) const
+{
+    auto it = impl->byFoldedPath.find(foldCase(path));
+    return it == impl->byFoldedPath.end() ? nullptr : &impl->entries[it->second];
+}
+
+void UdfSource::read(const Entry& file, const std::function<void(const void*, std::size_t)>& sink) const
+{
+    FilePtr handle = impl->open(file);
+    std::int64_t size = udfread_file_size(handle.get());
+    if (size < 0 || std::uint64_t(size) != file.size)
+        fail("cannot read " + file.path + " in " + impl->path + ": its size changed");
+    if (size == 0)
+        return;
+
+    void* raw = nullptr;
+    if (posix_memalign(&raw, 4096, std::size_t(blocksPerRead) * blockSize) != 0)
+        fail("cannot read " + file.path + ": out of memory");
+    std::unique_ptr<void, FreeDeleter> buffer(raw);
+    auto* data = static_cast<char*>(raw);
+    auto shortRead = [&](std::uint64_t at) {
+        fail("cannot read " + file.path + " in " + impl->path + " at byte " + std::to_string(at) + ": " +
+             impl->readErrorText());
+    };
+
+    std::uint64_t remaining = file.size;
+    if (udfread_file_lba(handle.get(), 0) == 0) {
+        // Data kept inside the file entry has no block of its own: byte reads handle it.
+        while (remaining > 0) {
+            cancellation::throwIfCancelled();
+            std::size_t want = std::size_t(std::min<std::uint64_t>(remaining, std::size_t(blocksPerRead) * blockSize));
+            ssize_t n = udfread_file_read(handle.get(), data, want);
+            if (n <= 0)
+                shortRead(file.size - remaining);
+            sink(data, std::size_t(n));
+            remaining -= std::uint64_t(n);
+        }
+        return;
+    }
+
+    std::uint32_t block = 0;
+    while (remaining > 0) {
+        cancellation::throwIfCancelled();
+        std::uint64_t blocksLeft = (remaining + blockSize - 1) / blockSize;
+        auto count = std::uint32_t(std::min<std::uint64_t>(blocksLeft, blocksPerRead));
+        std::uint32_t got = udfread_read_blocks(handle.get(), data, block, count, 0);
+        if (got != count)
+            shortRead(std::uint64_t(block) * blockSize);
+        std::size_t bytes = std::size_t(std::min<std::uint64_t>(remaining, std::uint64_t(count) * blockSize));
+        sink(data, bytes);
+        remaining -= bytes;
+        block += count;
+    }
+}
+
+std::int64_t UdfSource::contiguousOffset(const Entry& file) const
+{
+    if (file.isDirectory || file.size == 0)
+        return -1;
+    FilePtr handle = impl->open(file);
+    std::uint32_t first = udfread_file_lba(handle.get(), 0);
+    if (first == 0)
+        return -1;
+    std::uint64_t blocks = (file.size + blockSize - 1) / blockSize;
+    for (std::uint64_t i = 1; i < blocks; ++i)
+        if (udfread_file_lba(handle.get(), std::uint32_t(i)) != first + i)
+            return -1;
+    return std::int64_t(first) * blockSize;
+}
