@@ -1,0 +1,143 @@
+#include "installer/BootLoader.h"
+
+#include "installer/Command.h"
+#include "installer/Copier.h"
+#include "installer/Fat32Reader.h"
+#include "installer/InstallerError.h"
+#include "installer/Partitioner.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
+namespace {
+
+std::string readWhole(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        throw InstallerError(ExitCode::Internal,
+                             "Cannot read " + path + "; are syslinux and syslinux-common installed?");
+    std::stringstream data;
+    data << in.rdbuf();
+    return data.str();
+}
+
+void readAt(int fd, void* data, std::size_t length, std::uint64_t offset, ExitCode failure)
+{
+    auto p = static_cast<unsigned char*>(data);
+    while (length) {
+        ssize_t n = pread(fd, p, length, off_t(offset));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            throw InstallerError(failure, std::string("Cannot read the target: ") +
+                                              (n == 0 ? "it ends early" : std::strerror(errno)) + ".");
+        p += n;
+        length -= std::size_t(n);
+        offset += std::uint64_t(n);
+    }
+}
+
+void writeAt(int fd, const void* data, std::size_t length, std::uint64_t offset)
+{
+    auto p = static_cast<const unsigned char*>(data);
+    while (length) {
+        ssize_t n = pwrite(fd, p, length, off_t(offset));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            throw InstallerError(ExitCode::WriteError,
+                                 std::string("Cannot write the target: ") + std::strerror(errno) + ".");
+        p += n;
+        length -= std::size_t(n);
+        offset += std::uint64_t(n);
+    }
+}
+
+void syncTarget(int fd)
+{
+    while (fsync(fd) != 0)
+        if (errno != EINTR)
+            throw InstallerError(ExitCode::WriteError,
+                                 std::string("Cannot flush the target: ") + std::strerror(errno) + ".");
+}
+
+const char* const modules[] = {"chain.c32", "libcom32.c32", "libutil.c32"};
+
+} // namespace
+
+std::string BootLoader::modulesDir() { return "/usr/lib/syslinux/modules/bios"; }
+
+std::string BootLoader::mbrCodePath() { return "/usr/lib/syslinux/mbr/mbr.bin"; }
+
+std::string BootLoader::configText()
+{
+    return "DEFAULT windows\n"
+           "PROMPT 0\n"
+           "TIMEOUT 0\n"
+           "LABEL windows\n"
+           "  COM32 chain.c32\n"
+           "  APPEND fs ntldr=/bootmgr\n";
+}
+
+void BootLoader::addFiles(Copier& copier)
+{
+    for (const char* module : modules) {
+        std::string path = modulesDir() + "/" + module;
+        if (access(path.c_str(), R_OK) != 0)
+            throw InstallerError(ExitCode::Internal, path + " is missing; install syslinux-common.");
+    }
+    copier.addFile("syslinux.cfg", configText());
+    for (const char* module : modules)
+        copier.copyFile(modulesDir() + "/" + module, module);
+}
+
+void BootLoader::install(const std::string& targetPath, int fd, const std::function<void()>& tick)
+{
+    std::vector<std::string> argv{"syslinux", "--install", "--offset", std::to_string(Partitioner::partitionStart),
+                                  targetPath};
+    Command::Result result = Command::run(argv, tick);
+    if (result.status != 0)
+        throw InstallerError(ExitCode::WriteError, "syslinux failed: " + result.output);
+
+    bool sys = false, c32 = false;
+    Fat32Reader reader(fd, Partitioner::partitionStart);
+    for (const auto& entry : reader.entries()) {
+        std::string name = entry.path;
+        for (char& c : name)
+            c = char(std::tolower(static_cast<unsigned char>(c)));
+        sys = sys || (name == "ldlinux.sys" && entry.size > 0);
+        c32 = c32 || (name == "ldlinux.c32" && entry.size > 0);
+    }
+    if (!sys || !c32)
+        throw InstallerError(ExitCode::WriteError, std::string("syslinux did not install ") +
+                                                       (sys ? "ldlinux.c32" : "ldlinux.sys") +
+                                                       " although it reported success: " + result.output);
+
+    // syslinux rewrote the boot sector; a stale backup makes fsck and some
+    // firmware complain, so copy it over.
+    unsigned char boot[512];
+    readAt(fd, boot, sizeof boot, Partitioner::partitionStart, ExitCode::WriteError);
+    std::uint16_t backupSector = std::uint16_t(boot[50] | boot[51] << 8);
+    std::uint16_t reserved = std::uint16_t(boot[14] | boot[15] << 8);
+    if (backupSector != 0 && backupSector != 0xffff && backupSector < reserved)
+        writeAt(fd, boot, sizeof boot, Partitioner::partitionStart + std::uint64_t(backupSector) * 512);
+    syncTarget(fd);
+}
+
+void BootLoader::writeMbrCode(int fd)
+{
+    std::string code = readWhole(mbrCodePath());
+    if (code.size() < 440)
+        throw InstallerError(ExitCode::Internal, mbrCodePath() + " is shorter than 440 bytes.");
+    writeAt(fd, code.data(), 440, 0);
+    syncTarget(fd);
+    unsigned char back[440];
+    readAt(fd, back, sizeof back, 0, ExitCode::VerifyFailed);
+    if (std::memcmp(back, code.data(), 440) != 0)
+        throw InstallerError(ExitCode::VerifyFailed, "The MBR boot code did not read back as written.");
+}

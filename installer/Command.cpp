@@ -1,0 +1,103 @@
+#include "installer/Command.h"
+
+#include "installer/Cancellation.h"
+#include "installer/InstallerError.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+std::string Command::describe(const std::vector<std::string>& argv)
+{
+    std::string text;
+    for (const auto& part : argv) {
+        if (!text.empty())
+            text += ' ';
+        text += part;
+    }
+    return text;
+}
+
+Command::Result Command::run(const std::vector<std::string>& argv, const std::function<void()>& tick,
+                             bool killOnCancel)
+{
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0)
+        throw InstallerError(ExitCode::Internal, std::string("cannot make a pipe: ") + std::strerror(errno));
+    std::vector<char*> args;
+    for (const auto& part : argv)
+        args.push_back(const_cast<char*>(part.c_str()));
+    args.push_back(nullptr);
+
+    pid_t pid = fork();
+    if (pid < 0) {
+        close(fds[0]);
+        close(fds[1]);
+        throw InstallerError(ExitCode::Internal, std::string("cannot start a program: ") + std::strerror(errno));
+    }
+    if (pid == 0) {
+        int devNull = open("/dev/null", O_RDONLY);
+        if (devNull >= 0)
+            dup2(devNull, 0);
+        dup2(fds[1], 1);
+        dup2(fds[1], 2);
+        // An ignored SIGPIPE survives exec; helpers expect the default.
+        signal(SIGPIPE, SIG_DFL);
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        setenv("LC_ALL", "C", 1);
+        execvp(args[0], args.data());
+        const char message[] = "cannot run the program\n";
+        ssize_t ignored = write(2, message, sizeof message - 1);
+        (void)ignored;
+        _exit(127);
+    }
+    close(fds[1]);
+
+    Result result;
+    bool killed = false;
+    char buffer[4096];
+    for (;;) {
+        if (killOnCancel && !killed && cancellation::cancelRequested()) {
+            kill(pid, SIGTERM);
+            killed = true;
+        }
+        pollfd poller{fds[0], POLLIN, 0};
+        int ready = poll(&poller, 1, 250);
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready == 0) {
+            if (tick)
+                tick();
+            continue;
+        }
+        ssize_t n = read(fds[0], buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        result.output.append(buffer, std::size_t(n));
+        if (tick)
+            tick();
+    }
+    close(fds[0]);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR)
+            throw InstallerError(ExitCode::Internal, std::string("lost a helper program: ") + std::strerror(errno));
+    }
+    if (WIFEXITED(status))
+        result.status = WEXITSTATUS(status);
+    else if (WIFSIGNALED(status))
+        result.status = 128 + WTERMSIG(status);
+    if (killed)
+        cancellation::throwIfCancelled();
+    if (result.status == 127 && result.output.find("cannot run the program") != std::string::npos)
+        throw InstallerError(ExitCode::Internal, "cannot run " + argv[0] + ": is it installed?");
+    return result;
+}

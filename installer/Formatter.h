@@ -1,0 +1,29 @@
+#ifndef QUILLON_INSTALLER_FORMATTER_H
+#define QUILLON_INSTALLER_FORMATTER_H
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+class TargetDisk;
+
+/// Makes the FAT32 file system in the partition with mkfs.fat.
+class Formatter {
+public:
+    /// The FAT volume label for an ISO volume identifier: at most 11
+    /// characters, upper case, characters FAT refuses replaced by '_';
+    /// "WINDOWS" when nothing is left.
+    static std::string volumeLabel(const std::string& volumeId);
+
+    /// mkfs.fat's default cluster size for a FAT32 file system of `bytes`.
+    static std::uint64_t defaultClusterBytes(std::uint64_t bytes);
+
+    /// Formats the partition at 1 MiB, hidden sectors 2048. An image file is
+    /// formatted in place at the offset; a disk, which this program holds
+    /// open exclusively, through a loop device over the partition.
+    /// Throws InstallerError(WriteError) with mkfs.fat's words.
+    static void format(const TargetDisk& target, std::uint64_t partitionBytes, const std::string& label,
+                       const std::function<void()>& tick);
+};
+
+#endif

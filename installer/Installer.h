@@ -1,0 +1,48 @@
+#ifndef QUILLON_INSTALLER_INSTALLER_H
+#define QUILLON_INSTALLER_INSTALLER_H
+
+#include "installer/Copier.h"
+#include "installer/Options.h"
+#include "installer/UdfSource.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class Progress;
+
+/// The whole run of `quillon --format`: checks (nothing written), partition,
+/// format, copy (splitting a large install.wim), boot loaders, flush, verify,
+/// and the MBR boot code last. Errors throw InstallerError; temporary files
+/// and loop devices are gone on every way out.
+class Installer {
+public:
+    struct Settings {
+        /// Larger install.wim/esd files are split (FAT32's limit by default).
+        std::uint64_t splitAbove = 0xffffffffull;
+        /// Upper size of each .swm part.
+        std::uint64_t partLimit = 3800ull * 1024 * 1024;
+    };
+
+    Installer(const Options& options, Progress& progress);
+    Installer(const Options& options, Progress& progress, const Settings& settings);
+
+    void run();
+    /// What was written, once `run()` got past copying.
+    const std::vector<CopiedEntry>& copied() const { return written; }
+
+    /// Bytes the entries take on FAT32 with `clusterBytes` clusters: files
+    /// rounded to clusters, plus every folder's entries (long names).
+    static std::uint64_t neededBytes(const std::vector<UdfSource::Entry>& entries, std::uint64_t clusterBytes);
+    /// Estimated data bytes of the FAT32 file system mkfs.fat makes in a
+    /// partition of `partitionBytes`; 0 when FAT32 does not fit at all.
+    static std::uint64_t capacityBytes(std::uint64_t partitionBytes);
+
+private:
+    Options options;
+    Progress& progress;
+    Settings settings;
+    std::vector<CopiedEntry> written;
+};
+
+#endif

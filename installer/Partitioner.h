@@ -1,0 +1,25 @@
+#ifndef QUILLON_INSTALLER_PARTITIONER_H
+#define QUILLON_INSTALLER_PARTITIONER_H
+
+#include <cstdint>
+
+/// Wipes every old signature (libblkid, as `wipefs -a` does, plus the first
+/// and last MiB for the backup GPT and friends) and writes one MBR with one
+/// active FAT32-LBA (0x0c) partition from 1 MiB to the end of the disk.
+/// The boot code area stays zero: the BIOS loader goes in last.
+class Partitioner {
+public:
+    static constexpr std::uint64_t partitionStart = 1024 * 1024;
+    static constexpr std::uint32_t firstSector = 2048;
+
+    /// Bytes of the partition on a disk of `diskBytes` (whole sectors, at
+    /// most what an MBR can address).
+    static std::uint64_t partitionBytes(std::uint64_t diskBytes);
+    /// The 512-byte MBR for a disk of `diskBytes` with the given signature.
+    static void buildMbr(std::uint64_t diskBytes, std::uint32_t diskSignature, unsigned char sector[512]);
+
+    /// Does it all on `fd`, then syncs. Throws InstallerError(WriteError).
+    static void partition(int fd, std::uint64_t diskBytes);
+};
+
+#endif

@@ -1,0 +1,188 @@
+#include "installer/Progress.h"
+
+#include "installer/Cancellation.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <unistd.h>
+
+Progress::Progress(Mode mode, bool useColour, int outputFd)
+    : outputMode(mode), colour(useColour && mode == Mode::Terminal), fd(outputFd),
+      started(std::chrono::steady_clock::now())
+{
+}
+
+Progress::Mode Progress::detect(bool forGui, int outputFd)
+{
+    if (forGui)
+        return Mode::Gui;
+    return isatty(outputFd) ? Mode::Terminal : Mode::Plain;
+}
+
+void Progress::writeAll(int target, const std::string& bytes)
+{
+    if (outputClosed && target == fd)
+        return;
+    std::size_t written = 0;
+    while (written < bytes.size()) {
+        ssize_t n = ::write(target, bytes.data() + written, bytes.size() - written);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (errno == EPIPE || n == 0) {
+                // The GUI went away or its cancel was confirmed: stop at the next block.
+                if (target == fd)
+                    outputClosed = true;
+                cancellation::request();
+            }
+            return;
+        }
+        written += std::size_t(n);
+    }
+}
+
+void Progress::line(const std::string& text, int target)
+{
+    std::string out;
+    if (barShown && outputMode == Mode::Terminal) {
+        out = "\r\033[K";
+        barShown = false;
+    }
+    out += text;
+    out += '\n';
+    writeAll(target, out);
+    if (outputMode == Mode::Terminal && totalUnits && target == fd)
+        drawBar(true);
+}
+
+void Progress::message(const std::string& text) { line(text, fd); }
+
+void Progress::warning(const std::string& text)
+{
+    if (colour)
+        line("\033[33mWarning: " + text + "\033[0m", fd);
+    else
+        line("Warning: " + text, fd);
+}
+
+void Progress::error(const std::string& text)
+{
+    // The GUI merges both streams; a terminal user expects errors on stderr.
+    int target = outputMode == Mode::Gui ? fd : 2;
+    if (barShown && target != fd) {
+        writeAll(fd, "\n");
+        barShown = false;
+    }
+    if (colour && isatty(target))
+        line("\033[31mError: " + text + "\033[0m", target);
+    else
+        line((outputMode == Mode::Gui ? "" : "Error: ") + text, target);
+}
+
+void Progress::setTotal(std::uint64_t units)
+{
+    totalUnits = units;
+    started = std::chrono::steady_clock::now();
+}
+
+int Progress::percentOf(std::uint64_t done, std::uint64_t total)
+{
+    if (total == 0)
+        return 0;
+    if (done >= total)
+        return 100;
+    return int((long double)done * 100 / total);
+}
+
+std::string Progress::formatDuration(double seconds)
+{
+    if (seconds < 0)
+        seconds = 0;
+    auto whole = static_cast<unsigned long long>(seconds + 0.5);
+    char buffer[32];
+    if (whole >= 3600)
+        std::snprintf(buffer, sizeof buffer, "%llu:%02llu:%02llu", whole / 3600, whole / 60 % 60, whole % 60);
+    else
+        std::snprintf(buffer, sizeof buffer, "%llu:%02llu", whole / 60, whole % 60);
+    return buffer;
+}
+
+void Progress::advance(std::uint64_t units)
+{
+    doneUnits += units;
+    if (doneUnits > totalUnits)
+        doneUnits = totalUnits;
+    int percent = percentOf(doneUnits, totalUnits);
+    switch (outputMode) {
+    case Mode::Gui:
+        if (percent != lastPercent) {
+            lastPercent = percent;
+            line(std::to_string(percent) + "%", fd);
+        }
+        break;
+    case Mode::Plain:
+        // A log file gets a line per ten percent, not thousands.
+        if (percent / 10 != lastPercent / 10 || lastPercent < 0) {
+            lastPercent = percent;
+            line(std::to_string(percent) + "%", fd);
+        }
+        break;
+    case Mode::Terminal:
+        lastPercent = percent;
+        drawBar(false);
+        break;
+    }
+}
+
+void Progress::pulse()
+{
+    auto now = std::chrono::steady_clock::now();
+    if (now - lastPulse < std::chrono::milliseconds(250))
+        return;
+    lastPulse = now;
+    if (outputMode == Mode::Gui) {
+        line("pulse", fd);
+    } else if (outputMode == Mode::Terminal) {
+        static const char spinner[] = "|/-\\";
+        std::string out = barShown ? "\r\033[K" : "";
+        out += spinner[pulseStep++ % 4];
+        out += " working...";
+        writeAll(fd, out);
+        barShown = true;
+    }
+}
+
+void Progress::drawBar(bool force)
+{
+    auto now = std::chrono::steady_clock::now();
+    if (!force && now - lastDraw < std::chrono::milliseconds(200) && doneUnits < totalUnits)
+        return;
+    lastDraw = now;
+    const int width = 30;
+    int percent = percentOf(doneUnits, totalUnits);
+    int filled = percent * width / 100;
+    double elapsed = std::chrono::duration<double>(now - started).count();
+    double rate = elapsed > 0.5 ? doneUnits / elapsed : 0;
+    std::string bar(std::size_t(filled), '#');
+    bar += std::string(std::size_t(width - filled), '-');
+    char figures[96];
+    if (rate > 0)
+        std::snprintf(figures, sizeof figures, " %3d%%  %6.1f MiB/s  %s left", percent, rate / (1 << 20),
+                      formatDuration((totalUnits - doneUnits) / rate).c_str());
+    else
+        std::snprintf(figures, sizeof figures, " %3d%%", percent);
+    std::string out = "\r\033[K[";
+    out += colour ? "\033[32m" + bar + "\033[0m" : bar;
+    out += "]";
+    out += figures;
+    writeAll(fd, out);
+    barShown = true;
+}
+
+void Progress::close()
+{
+    if (barShown && outputMode == Mode::Terminal) {
+        writeAll(fd, "\n");
+        barShown = false;
+    }
+}

@@ -1,0 +1,60 @@
+#ifndef QUILLON_INSTALLER_PROGRESS_H
+#define QUILLON_INSTALLER_PROGRESS_H
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+/// Reports the run: for the GUI only `N%`, `pulse` and text lines; on a
+/// terminal an in-place bar with speed and time left; plain lines otherwise.
+/// Every line is written and flushed at once; a closed output (EPIPE) asks
+/// the run to stop through `cancellation::request()`.
+class Progress {
+public:
+    enum class Mode { Gui, Terminal, Plain };
+
+    Progress(Mode mode, bool colour, int fd = 1);
+    /// The mode for the options and the output descriptor.
+    static Mode detect(bool forGui, int fd = 1);
+
+    Mode mode() const { return outputMode; }
+    /// A phase or an informational line ("Copying files...").
+    void message(const std::string& text);
+    void warning(const std::string& text);
+    /// The final failure message.
+    void error(const std::string& text);
+
+    /// The whole job's weight, in bytes (and byte-equivalents for fixed steps).
+    void setTotal(std::uint64_t units);
+    void advance(std::uint64_t units);
+    std::uint64_t done() const { return doneUnits; }
+    /// A sign of life during a step without measurable progress.
+    void pulse();
+    /// Ends an in-place terminal line before the program exits.
+    void close();
+
+    /// "42%" as the GUI line for the given fraction, always 0..100.
+    static int percentOf(std::uint64_t done, std::uint64_t total);
+    /// "1:05:09" or "3:07".
+    static std::string formatDuration(double seconds);
+
+private:
+    void line(const std::string& text, int fd);
+    void writeAll(int fd, const std::string& bytes);
+    void drawBar(bool force);
+
+    Mode outputMode;
+    bool colour;
+    int fd;
+    bool outputClosed = false;
+    bool barShown = false;
+    std::uint64_t totalUnits = 0;
+    std::uint64_t doneUnits = 0;
+    int lastPercent = -1;
+    int pulseStep = 0;
+    std::chrono::steady_clock::time_point started;
+    std::chrono::steady_clock::time_point lastDraw;
+    std::chrono::steady_clock::time_point lastPulse;
+};
+
+#endif

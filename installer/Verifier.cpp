@@ -1,0 +1,91 @@
+#include "installer/Verifier.h"
+
+#include "installer/Cancellation.h"
+#include "installer/Command.h"
+#include "installer/Fat32Reader.h"
+#include "installer/Hash.h"
+#include "installer/InstallerError.h"
+#include "installer/LoopDevice.h"
+#include "installer/Progress.h"
+
+#include <fcntl.h>
+#include <map>
+#include <unistd.h>
+
+namespace {
+
+[[noreturn]] void fail(const std::string& message) { throw InstallerError(ExitCode::VerifyFailed, message); }
+
+bool addedByBootLoader(const std::string& path)
+{
+    std::string name = path;
+    for (char& c : name)
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+    return name == "ldlinux.sys" || name == "ldlinux.c32";
+}
+
+} // namespace
+
+Verifier::Verifier(int targetFd, std::uint64_t fsOffset, Progress* reporter)
+    : fd(targetFd), offset(fsOffset), progress(reporter)
+{
+}
+
+std::uint64_t Verifier::bytesToRead(const std::vector<CopiedEntry>& expected)
+{
+    std::uint64_t total = 0;
+    for (const auto& entry : expected)
+        total += entry.size;
+    return total;
+}
+
+void Verifier::compare(const std::vector<CopiedEntry>& expected)
+{
+    // Read what the stick holds, not what the page cache still remembers.
+    fdatasync(fd);
+    posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+
+    Fat32Reader reader(fd, offset);
+    std::map<std::string, Fat32Reader::Entry> found;
+    for (auto& entry : reader.entries())
+        found.emplace(entry.path, entry);
+
+    for (const auto& want : expected) {
+        cancellation::throwIfCancelled();
+        auto it = found.find(want.path);
+        if (it == found.end())
+            fail(want.path + " is missing on the target.");
+        const Fat32Reader::Entry& have = it->second;
+        if (have.isDirectory != want.isDirectory)
+            fail(want.path + " is a " + (have.isDirectory ? "folder" : "file") + " on the target, not a " +
+                 (want.isDirectory ? "folder" : "file") + ".");
+        if (!want.isDirectory) {
+            if (have.size != want.size)
+                fail(want.path + " has " + std::to_string(have.size) + " bytes on the target instead of " +
+                     std::to_string(want.size) + ".");
+            Hash hash;
+            reader.read(have, [&](const void* data, std::size_t length) {
+                cancellation::throwIfCancelled();
+                hash.update(data, length);
+                if (progress)
+                    progress->advance(length);
+            });
+            if (hash.digest() != want.hash)
+                fail(want.path + " differs on the target from what was written.");
+        }
+        found.erase(it);
+    }
+    for (const auto& extra : found)
+        if (!addedByBootLoader(extra.first))
+            fail(extra.first + " is on the target but was never written there.");
+}
+
+void Verifier::checkFileSystem(const std::string& targetPath, std::uint64_t length, const std::function<void()>& tick)
+{
+    LoopDevice loop(targetPath, offset, length, true, int(ExitCode::VerifyFailed));
+    Command::Result result = Command::run({"fsck.fat", "-n", loop.path()}, tick);
+    loop.detach();
+    if (result.status != 0)
+        fail("fsck.fat found errors on the target: " + result.output);
+}

@@ -1,0 +1,49 @@
+// quillon: writes a Windows installation medium onto a USB stick (or a disk
+// image file) so that it boots on UEFI and BIOS PCs. Run as root.
+#include "installer/Cancellation.h"
+#include "installer/Installer.h"
+#include "installer/InstallerError.h"
+#include "installer/Options.h"
+#include "installer/Progress.h"
+
+#include <cstdio>
+#include <exception>
+#include <string>
+#include <vector>
+
+int main(int argc, char** argv)
+{
+    cancellation::install();
+    Options options;
+    try {
+        options = Options::parse(std::vector<std::string>(argv + 1, argv + argc));
+    } catch (const InstallerError& error) {
+        std::fprintf(stderr, "quillon: %s\n", error.what());
+        return int(error.code());
+    }
+    if (options.help) {
+        std::fputs(Options::usage().c_str(), stdout);
+        return 0;
+    }
+    if (options.version) {
+        std::fputs(Options::versionText().c_str(), stdout);
+        return 0;
+    }
+
+    Progress progress(Progress::detect(options.forGui), !options.noColor);
+    int code = 0;
+    try {
+        Installer(options, progress).run();
+    } catch (const InstallerError& error) {
+        code = int(error.code());
+        if (cancellation::cancelRequested())
+            code = int(ExitCode::Cancelled);
+        progress.error(code == int(ExitCode::Cancelled) ? std::string("Cancelled.") : error.what());
+    } catch (const std::exception& error) {
+        code = int(cancellation::cancelRequested() ? ExitCode::Cancelled : ExitCode::Internal);
+        progress.error(code == int(ExitCode::Cancelled) ? std::string("Cancelled.")
+                                                        : std::string("Internal error: ") + error.what());
+    }
+    progress.close();
+    return code;
+}
