@@ -1,0 +1,120 @@
+#include "installer/Fat32Layout.h"
+
+#include "installer/Cancellation.h"
+
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
+
+namespace fat32 {
+
+bool readFully(int fd, void* data, std::size_t length, std::uint64_t position)
+{
+    auto* bytes = static_cast<unsigned char*>(data);
+    while (length > 0) {
+        ssize_t n = ::pread(fd, bytes, length, off_t(position));
+        if (n < 0) {
+            if (errno == EINTR) {
+                cancellation::throwIfCancelled();
+                continue;
+            }
+            return false;
+        }
+        if (n == 0)
+            return false;
+        bytes += n;
+        length -= std::size_t(n);
+        position += std::uint64_t(n);
+    }
+    return true;
+}
+
+void writeFully(int fd, const void* data, std::size_t length, std::uint64_t position, const std::string& what)
+{
+    auto* bytes = static_cast<const unsigned char*>(data);
+    while (length > 0) {
+        ssize_t n = ::pwrite(fd, bytes, length, off_t(position));
+        if (n < 0) {
+            if (errno == EINTR) {
+                cancellation::throwIfCancelled();
+                continue;
+            }
+            throw InstallerError(ExitCode::WriteError, "Writing " + what + " failed: " + std::strerror(errno));
+        }
+        if (n == 0)
+            throw InstallerError(ExitCode::WriteError, "Writing " + what + " failed: the target took no more data");
+        bytes += n;
+        length -= std::size_t(n);
+        position += std::uint64_t(n);
+    }
+}
+
+} // namespace fat32
+
+using namespace fat32;
+
+Fat32Layout Fat32Layout::read(int fd, std::uint64_t offset, ExitCode failure)
+{
+    auto fail = [failure](const std::string& why) {
+        return InstallerError(failure, "Not a usable FAT32 file system: " + why + ".");
+    };
+    unsigned char b[512];
+    errno = 0;
+    if (!readFully(fd, b, sizeof b, offset))
+        throw fail(std::string("cannot read its boot sector (") + (errno ? std::strerror(errno) : "too short") + ")");
+    if (b[510] != 0x55 || b[511] != 0xAA)
+        throw fail("no boot sector signature");
+
+    Fat32Layout l;
+    l.offset = offset;
+    l.bytesPerSector = get16(b + 0x0B);
+    l.sectorsPerCluster = b[0x0D];
+    l.reservedSectors = get16(b + 0x0E);
+    l.fatCount = b[0x10];
+    std::uint32_t rootEntries = get16(b + 0x11);
+    std::uint32_t total16 = get16(b + 0x13);
+    l.media = b[0x15];
+    std::uint32_t fat16Sectors = get16(b + 0x16);
+    l.totalSectors = get32(b + 0x20);
+    l.fatSectors = get32(b + 0x24);
+    l.rootCluster = get32(b + 0x2C);
+    l.fsInfoSector = get16(b + 0x30);
+    l.backupBootSector = get16(b + 0x32);
+    if (l.fsInfoSector == 0xFFFF)
+        l.fsInfoSector = 0;
+    if (l.backupBootSector == 0xFFFF)
+        l.backupBootSector = 0;
+
+    auto powerOfTwo = [](std::uint32_t v) { return v != 0 && (v & (v - 1)) == 0; };
+    if (!powerOfTwo(l.bytesPerSector) || l.bytesPerSector < 512 || l.bytesPerSector > 4096)
+        throw fail("bad sector size " + std::to_string(l.bytesPerSector));
+    if (!powerOfTwo(l.sectorsPerCluster))
+        throw fail("bad cluster size");
+    if (rootEntries != 0 || fat16Sectors != 0 || total16 != 0 || l.fatSectors == 0)
+        throw fail("it is FAT12 or FAT16, not FAT32");
+    if (l.reservedSectors == 0 || l.fatCount == 0 || l.fatCount > 4)
+        throw fail("bad reserved sector or FAT count");
+    std::uint64_t firstData = std::uint64_t(l.reservedSectors) + std::uint64_t(l.fatCount) * l.fatSectors;
+    if (firstData >= l.totalSectors)
+        throw fail("its FATs fill the whole volume");
+    std::uint64_t clusters = (l.totalSectors - firstData) / l.sectorsPerCluster;
+    if (clusters < 65525)
+        throw fail("too few clusters for FAT32 (" + std::to_string(clusters) + ")");
+    if (clusters > 0x0FFFFFF5)
+        throw fail("too many clusters");
+    l.clusterCount = std::uint32_t(clusters);
+    // The FAT must have an entry for every cluster, plus the two reserved ones.
+    if ((clusters + 2) * 4 > std::uint64_t(l.fatSectors) * l.bytesPerSector)
+        throw fail("its FAT is too small for its clusters");
+    if (l.rootCluster < 2 || l.rootCluster > l.maxCluster())
+        throw fail("bad root cluster " + std::to_string(l.rootCluster));
+    if (l.fsInfoSector >= l.reservedSectors)
+        l.fsInfoSector = 0;
+    if (l.backupBootSector >= l.reservedSectors)
+        l.backupBootSector = 0;
+
+    l.bootLabel.assign(reinterpret_cast<const char*>(b + 0x47), 11);
+    while (!l.bootLabel.empty() && l.bootLabel.back() == ' ')
+        l.bootLabel.pop_back();
+    return l;
+}

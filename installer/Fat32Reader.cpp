@@ -1,0 +1,276 @@
+#include "installer/Fat32Reader.h"
+
+#include "installer/Cancellation.h"
+#include "installer/Fat32Layout.h"
+#include "installer/Fat32Names.h"
+#include "installer/InstallerError.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <unordered_set>
+
+using namespace fat32;
+namespace names = fat32names;
+
+namespace {
+
+constexpr std::size_t entryBytes = 32;
+constexpr std::uint8_t attrLongName = 0x0F;
+constexpr std::uint8_t attrVolumeLabel = 0x08;
+constexpr std::uint8_t attrDirectory = 0x10;
+constexpr std::size_t maxDirectoryBytes = 65536 * entryBytes;
+constexpr std::size_t readChunk = 1 << 20;
+
+[[noreturn]] void fail(const std::string& message) { throw InstallerError(ExitCode::VerifyFailed, message); }
+
+std::string labelText(const unsigned char* e)
+{
+    std::string text(reinterpret_cast<const char*>(e), 11);
+    while (!text.empty() && text.back() == ' ')
+        text.pop_back();
+    return text;
+}
+
+struct FreeDeleter {
+    void operator()(void* p) const { std::free(p); }
+};
+
+} // namespace
+
+struct Fat32Reader::Impl {
+    int fd;
+    Fat32Layout layout;
+    // One block of the first FAT, read as chains are followed: contiguous
+    // chains stay inside it, and memory does not grow with the volume.
+    std::vector<unsigned char> fatBlock;
+    std::uint64_t fatBlockFirst = ~std::uint64_t(0); ///< first entry in fatBlock
+    std::unique_ptr<unsigned char, FreeDeleter> buffer;
+    std::string label;
+    bool labelRead = false;
+
+    Impl(int descriptor, std::uint64_t offset)
+        : fd(descriptor), layout(Fat32Layout::read(descriptor, offset, ExitCode::VerifyFailed)), fatBlock(65536)
+    {
+        void* p = nullptr;
+        if (posix_memalign(&p, 4096, readChunk) != 0)
+            throw std::bad_alloc();
+        buffer.reset(static_cast<unsigned char*>(p));
+    }
+
+    void readAt(void* data, std::size_t length, std::uint64_t position, const std::string& what)
+    {
+        errno = 0;
+        if (!readFully(fd, data, length, position))
+            fail("Reading " + what + " back failed: " + (errno ? std::strerror(errno) : "the target is too short"));
+    }
+
+    std::uint32_t fatEntry(std::uint32_t cluster)
+    {
+        const std::uint64_t perBlock = fatBlock.size() / 4;
+        std::uint64_t first = cluster / perBlock * perBlock;
+        if (first != fatBlockFirst) {
+            std::uint64_t fatBytes = std::uint64_t(layout.fatSectors) * layout.bytesPerSector;
+            std::size_t length = std::size_t(std::min<std::uint64_t>(fatBlock.size(), fatBytes - first * 4));
+            std::fill(fatBlock.begin(), fatBlock.end(), 0);
+            readAt(fatBlock.data(), length, layout.fatStart(0) + first * 4, "the FAT");
+            fatBlockFirst = first;
+        }
+        return get32(&fatBlock[std::size_t(cluster - first) * 4]) & entryMask;
+    }
+
+    /// The cluster after `cluster` in the chain of `what`, or 0 at its end.
+    std::uint32_t next(std::uint32_t cluster, const std::string& what)
+    {
+        std::uint32_t value = fatEntry(cluster);
+        if (isEndOfChain(value))
+            return 0;
+        if (value == 0)
+            fail("The cluster chain of " + what + " runs into a free cluster.");
+        if (value == badCluster)
+            fail("The cluster chain of " + what + " runs into a bad cluster.");
+        if (value < 2 || value > layout.maxCluster())
+            fail("The cluster chain of " + what + " leaves the volume (cluster " + std::to_string(value) + ").");
+        return value;
+    }
+
+    void checkCluster(std::uint32_t cluster, const std::string& what)
+    {
+        if (cluster < 2 || cluster > layout.maxCluster())
+            fail(what + " starts outside the volume (cluster " + std::to_string(cluster) + ").");
+    }
+
+    /// A directory's bytes; a chain longer than a folder can be is a loop.
+    std::vector<unsigned char> readDirectory(std::uint32_t cluster, const std::string& what)
+    {
+        checkCluster(cluster, what);
+        std::vector<unsigned char> bytes;
+        std::size_t cb = layout.clusterBytes();
+        while (cluster != 0) {
+            if (bytes.size() + cb > maxDirectoryBytes + cb)
+                fail("The cluster chain of " + what + " is too long or loops.");
+            bytes.resize(bytes.size() + cb);
+            readAt(&bytes[bytes.size() - cb], cb, layout.clusterStart(cluster), what);
+            cluster = next(cluster, what);
+        }
+        return bytes;
+    }
+
+    struct Pending {
+        std::u16string name;
+        int expected = 0; ///< the ordinal the next long-name entry must have
+        std::uint8_t sum = 0;
+        bool active = false;
+    };
+
+    void walk(std::uint32_t cluster, const std::string& path, std::vector<Entry>& out,
+              std::unordered_set<std::uint32_t>& seen)
+    {
+        std::string what = path.empty() ? "the root folder" : "the folder " + path;
+        if (!seen.insert(cluster).second)
+            fail(what + " is reached twice: the folders form a loop.");
+        std::vector<unsigned char> bytes = readDirectory(cluster, what);
+        Pending pending;
+        std::vector<std::pair<std::uint32_t, std::string>> subdirectories;
+        static const int slots[13] = {1, 3, 5, 7, 9, 14, 16, 18, 20, 22, 24, 28, 30};
+        for (std::size_t at = 0; at < bytes.size(); at += entryBytes) {
+            const unsigned char* e = &bytes[at];
+            if (e[0] == 0x00)
+                break;
+            if (e[0] == 0xE5) {
+                pending.active = false;
+                continue;
+            }
+            std::uint8_t attr = e[11];
+            if ((attr & 0x3F) == attrLongName) {
+                int ordinal = e[0] & 0x1F;
+                if (e[0] & 0x40) {
+                    if (pending.active)
+                        fail("A long name in " + what + " is cut off.");
+                    pending = Pending{};
+                    pending.active = true;
+                    pending.expected = ordinal;
+                    pending.sum = e[13];
+                    pending.name.assign(std::size_t(ordinal) * 13, u'\0');
+                } else if (!pending.active || ordinal != pending.expected || e[13] != pending.sum) {
+                    fail("A long name in " + what + " is damaged (entries out of order or checksums differ).");
+                }
+                if (ordinal == 0)
+                    fail("A long name in " + what + " has the ordinal 0.");
+                for (int i = 0; i < 13; ++i)
+                    pending.name[std::size_t(ordinal - 1) * 13 + std::size_t(i)] = char16_t(get16(e + slots[i]));
+                pending.expected = ordinal - 1;
+                continue;
+            }
+            if (attr & attrVolumeLabel) {
+                if (path.empty() && !labelRead) {
+                    label = labelText(e);
+                    labelRead = true;
+                }
+                pending.active = false;
+                continue;
+            }
+            std::string shortName = names::displayShortName(e, e[12]);
+            if (shortName == "." || shortName == "..") {
+                pending.active = false;
+                continue;
+            }
+            std::string name = shortName;
+            if (pending.active) {
+                if (pending.expected != 0)
+                    fail("A long name in " + what + " is cut off before " + shortName + ".");
+                if (pending.sum != names::checksum(e))
+                    fail("The long name before " + shortName + " in " + what +
+                         " has a wrong checksum (it belongs to another entry).");
+                std::size_t end = pending.name.find(u'\0');
+                if (end != std::u16string::npos)
+                    pending.name.resize(end);
+                name = names::toUtf8(pending.name);
+                pending.active = false;
+            }
+            Entry entry;
+            entry.path = path.empty() ? name : path + "/" + name;
+            entry.isDirectory = (attr & attrDirectory) != 0;
+            entry.size = entry.isDirectory ? 0 : get32(e + 28);
+            entry.firstCluster = std::uint32_t(get16(e + 20)) << 16 | get16(e + 26);
+            out.push_back(entry);
+            if (entry.isDirectory)
+                subdirectories.emplace_back(entry.firstCluster, entry.path);
+        }
+        if (pending.active)
+            fail("A long name in " + what + " has no entry after it.");
+        for (auto& [child, childPath] : subdirectories)
+            walk(child, childPath, out, seen);
+    }
+};
+
+Fat32Reader::Fat32Reader(int fd, std::uint64_t offset) : impl(new Impl(fd, offset)) {}
+
+Fat32Reader::~Fat32Reader() { delete impl; }
+
+std::vector<Fat32Reader::Entry> Fat32Reader::entries()
+{
+    std::vector<Entry> out;
+    std::unordered_set<std::uint32_t> seen;
+    impl->walk(impl->layout.rootCluster, "", out, seen);
+    return out;
+}
+
+void Fat32Reader::read(const Entry& file, const std::function<void(const void*, std::size_t)>& sink)
+{
+    const std::string what = file.path;
+    if (file.isDirectory)
+        fail(what + " is a folder, not a file.");
+    if (file.size == 0) {
+        if (file.firstCluster != 0)
+            fail(what + " is empty but has clusters.");
+        return;
+    }
+    impl->checkCluster(file.firstCluster, what);
+    const std::uint64_t cb = impl->layout.clusterBytes();
+    const std::uint64_t clusters = (file.size + cb - 1) / cb;
+    std::uint64_t left = file.size;
+    std::uint32_t cluster = file.firstCluster;
+    for (std::uint64_t done = 0; done < clusters;) {
+        // Gather the clusters that follow each other on the disk into one read.
+        std::uint32_t runStart = cluster;
+        std::uint64_t run = 1;
+        std::uint32_t after = impl->next(cluster, what);
+        while (done + run < clusters && after == runStart + run && (run + 1) * cb <= readChunk) {
+            ++run;
+            after = impl->next(std::uint32_t(runStart + run - 1), what);
+        }
+        if (done + run < clusters && after == 0)
+            fail("The cluster chain of " + what + " ends before its size of " + std::to_string(file.size) +
+                 " bytes.");
+        if (done + run == clusters && after != 0)
+            fail("The cluster chain of " + what + " is longer than its size of " + std::to_string(file.size) +
+                 " bytes.");
+        std::size_t length = std::size_t(std::min<std::uint64_t>(left, run * cb));
+        impl->readAt(impl->buffer.get(), length, impl->layout.clusterStart(runStart), what);
+        sink(impl->buffer.get(), length);
+        cancellation::throwIfCancelled();
+        left -= length;
+        done += run;
+        cluster = after;
+    }
+}
+
+std::string Fat32Reader::volumeLabel()
+{
+    if (!impl->labelRead) {
+        std::vector<unsigned char> bytes = impl->readDirectory(impl->layout.rootCluster, "the root folder");
+        for (std::size_t at = 0; at < bytes.size() && bytes[at] != 0; at += entryBytes) {
+            const unsigned char* e = &bytes[at];
+            if (e[0] != 0xE5 && (e[11] & 0x3F) != attrLongName && (e[11] & attrVolumeLabel)) {
+                impl->label = labelText(e);
+                break;
+            }
+        }
+        impl->labelRead = true;
+    }
+    if (!impl->label.empty())
+        return impl->label;
+    return impl->layout.bootLabel == "NO NAME" ? std::string() : impl->layout.bootLabel;
+}
