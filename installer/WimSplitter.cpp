@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -104,7 +105,8 @@ enum wimlib_progress_status onSplitProgress(enum wimlib_progress_msg msg, union 
                 fail("cannot split " + state->wimPath + ": its part " + state->partName + " would be " +
                      std::to_string(st.st_size) + " bytes, more than the " + std::to_string(state->maxPartBytes) +
                      " a FAT32 file can hold (one file in the image is too large to split)");
-            (*state->onPart)(state->partName, state->tempPath);
+            if (*state->onPart)
+                (*state->onPart)(state->partName, state->tempPath);
             unlink(state->tempPath.c_str());
             if (*state->progress)
                 (*state->progress)(info->split.completed_bytes, info->split.total_bytes);
@@ -234,14 +236,8 @@ void WimSplitter::extractFile(int imageIndex, const std::string& pathInImage, co
     std::string tempDir = dir.data();
     std::string extracted;
     auto cleanUp = [&] {
-        // The lookup ignores case, so the name on disk is the image's own: remove whatever is there.
-        if (DIR* d = opendir(tempDir.c_str())) {
-            while (dirent* e = readdir(d))
-                if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
-                    unlinkat(dirfd(d), e->d_name, 0);
-            closedir(d);
-        }
-        rmdir(tempDir.c_str());
+        std::error_code ignored;
+        std::filesystem::remove_all(tempDir, ignored);
     };
 
     const char* paths[] = {pathInImage.c_str()};
@@ -253,6 +249,7 @@ void WimSplitter::extractFile(int imageIndex, const std::string& pathInImage, co
         fail("cannot extract " + pathInImage + " from image " + std::to_string(imageIndex) + " of " + impl->path +
              ": " + wimError(err));
     }
+    // The lookup ignores case, so the name on disk is the image's own.
     if (DIR* d = opendir(tempDir.c_str())) {
         while (dirent* e = readdir(d))
             if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)

@@ -1,0 +1,53 @@
+#ifndef QUILLON_TESTS_SOURCETESTSUPPORT_H
+#define QUILLON_TESTS_SOURCETESTSUPPORT_H
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+/// Single-quotes `text` for the shell.
+std::string shellQuote(const std::string& text);
+
+/// Runs `command` through the shell; returns its standard output and sets
+/// `status` to its exit status.
+std::string runCommand(const std::string& command, int* status = nullptr);
+
+/// Builds `out` with make-windows-iso (`options` added as they are); throws
+/// with the script's output when it fails.
+void makeWindowsIso(const std::string& out, const std::string& options = "");
+
+/// One line of a make-windows-iso manifest.
+struct ManifestEntry {
+    bool isDirectory;
+    std::uint64_t size;
+    std::string sha256; ///< "-" for folders
+    std::string path;
+};
+std::vector<ManifestEntry> readManifest(const std::string& path);
+
+/// SHA-256 of a byte stream, as lower-case hex.
+class Sha256 {
+public:
+    Sha256();
+    void add(const void* data, std::size_t length);
+    std::string hex();
+
+private:
+    void block(const unsigned char* p);
+    std::uint32_t h[8];
+    unsigned char pending[64];
+    std::size_t pendingLength = 0;
+    std::uint64_t total = 0;
+};
+
+std::string readFile(const std::string& path);
+void writeFile(const std::string& path, const std::string& content);
+/// Names in a folder, sorted, without "." and "..".
+std::vector<std::string> listDir(const std::string& dir);
+
+/// Runs `body` in a child process (for cases that set the process-wide stop
+/// flag) and returns its exit status, or -1 when it died of a signal.
+int runInChild(const std::function<int()>& body);
+
+#endif
