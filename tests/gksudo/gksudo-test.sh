@@ -1,0 +1,282 @@
+#!/bin/sh
+# Tests of gksudo, its root-side helper and its polkit action, without a real
+# password or person: pkexec is replaced by a stand-in first on PATH.
+# Usage: gksudo-test.sh SECTION STAGE_BINDIR HELPER POLICY INSTALL_TREE FAKES
+#   SECTION: options | root | user | policy
+# Exit 77 (skipped) for the root section when not run as root.
+set -u
+section=$1
+gksudo=$2/gksudo
+helper=$3
+policy=$4
+install_tree=$5
+fakes=$6
+
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+chmod 755 "$tmp"
+# Records written by the command or the stand-ins, possibly as another user.
+mkdir "$tmp/w" && chmod 1777 "$tmp/w"
+failures=0
+
+fail() {
+    echo "FAIL: $*" >&2
+    failures=$((failures + 1))
+}
+expect_status() { # NAME EXPECTED ACTUAL
+    [ "$2" = "$3" ] || fail "$1: exit status $3, expected $2"
+}
+expect_bytes() { # NAME EXPECTED_FILE ACTUAL_FILE
+    cmp -s -- "$2" "$3" || {
+        fail "$1: bytes differ"
+        od -c -- "$2" | sed 's/^/  expected /' >&2
+        od -c -- "$3" | sed 's/^/  actual   /' >&2
+    }
+}
+expect_lines() { # NAME EXPECTED_COUNT FILE PATTERN: FILE has N lines, all matching
+    n=$(wc -l <"$3")
+    [ "$n" -eq "$2" ] || fail "$1: $n line(s) on standard error, expected $2: $(cat "$3")"
+    [ "$2" -eq 0 ] || grep -q -- "$4" "$3" || fail "$1: no '$4' in: $(cat "$3")"
+}
+expect_absent() { # NAME FILE
+    [ ! -e "$2" ] || fail "$1: $2 exists"
+}
+finish() {
+    if [ "$failures" -ne 0 ]; then
+        echo "$section: $failures failure(s)" >&2
+        exit 1
+    fi
+    echo "$section: all checks passed"
+    exit 0
+}
+
+nl='
+'
+cafe=$(printf 'caf\303\251')
+tricky_args() {
+    "$@" 'two words' "it's" 'say "hi"' '$HOME' '`touch '"$tmp"'/w/injected`' \
+        "line1${nl}line2" '' ' ' '; touch '"$tmp"'/w/injected' "$cafe" '--description'
+}
+# A command that records its arguments, prints bytes with no final line end,
+# and ends with 5: the shape quillongui uses (sh -c SCRIPT).
+recorder='printf "%s\0" "$@" >"$0"; printf "out\0put\r\n\377 last"; exit 5'
+printf 'out\0put\r\n\377 last' >"$tmp/recorder.out"
+
+case $section in
+options)
+    # Option errors end with 2 and a usage line before anything runs.
+    for args in "--bogus touch $tmp/w/ran" "-x touch $tmp/w/ran" "" "--" \
+                "--description" "--description Quillon" "--description Quillon --"; do
+        # shellcheck disable=SC2086
+        "$gksudo" $args >"$tmp/out" 2>"$tmp/err"
+        expect_status "gksudo $args" 2 $?
+        expect_lines "gksudo $args" 2 "$tmp/err" "^usage: gksudo "
+        [ ! -s "$tmp/out" ] || fail "gksudo $args: wrote to standard output"
+    done
+    grep -q "unknown option: --bogus" "$tmp/err" 2>/dev/null || :
+    "$gksudo" --bogus true 2>"$tmp/err"
+    grep -q "^gksudo: unknown option: --bogus$" "$tmp/err" || fail "unknown option not named: $(cat "$tmp/err")"
+    expect_absent "option errors run nothing" "$tmp/w/ran"
+
+    "$gksudo" --help >"$tmp/out" 2>"$tmp/err"
+    expect_status "gksudo --help" 0 $?
+    grep -q "^usage: gksudo " "$tmp/out" || fail "--help: no usage on standard output"
+    finish ;;
+
+root)
+    [ "$(id -u)" = 0 ] || { echo "root section needs root; skipped"; exit 77; }
+    # A pkexec first on PATH must not be used when already root.
+    mkdir "$tmp/bin"
+    printf '#!/bin/sh\ntouch %s/w/pkexec-ran\nexit 99\n' "$tmp" >"$tmp/bin/pkexec"
+    chmod 755 "$tmp/bin/pkexec"
+
+    PATH="$tmp/bin:$PATH" tricky_args "$gksudo" --description 'Quillon  run' -- \
+        sh -c "$recorder" "$tmp/w/args" >"$tmp/out" 2>"$tmp/err"
+    expect_status "root: exit code of the command" 5 $?
+    expect_bytes "root: standard output" "$tmp/recorder.out" "$tmp/out"
+    tricky_args printf '%s\0' >"$tmp/args.expected"
+    expect_bytes "root: arguments" "$tmp/args.expected" "$tmp/w/args"
+    expect_lines "root: standard error" 0 "$tmp/err" ""
+    expect_absent "root: pkexec not used" "$tmp/w/pkexec-ran"
+    expect_absent "root: no argument was run" "$tmp/w/injected"
+
+    # The fake installer through gksudo, environment kept as the GUI tests use it.
+    FAKE_QUILLON_ARGS=$tmp/w/q FAKE_QUILLON_EXIT=0 PATH="$tmp/bin:$PATH" \
+        tricky_args "$gksudo" "$fakes/quillon"
+    expect_status "root: fake installer" 0 $?
+    expect_bytes "root: fake installer arguments" "$tmp/args.expected" "$tmp/w/q"
+
+    # Without --, the first word that is no option ends the options.
+    "$gksudo" sh -c 'printf "%s\n" "$@"' sh --description -- x >"$tmp/out"
+    printf -- '--description\n--\nx\n' >"$tmp/expected"
+    expect_bytes "root: options after the command are its own" "$tmp/expected" "$tmp/out"
+    "$gksudo" --description=Quillon -- sh -c 'exit 0'
+    expect_status "root: --description=TEXT" 0 $?
+
+    "$gksudo" -- no-such-command-quillon 2>"$tmp/err"
+    expect_status "root: missing command" 127 $?
+    expect_lines "root: missing command" 1 "$tmp/err" "no-such-command-quillon: command not found"
+    finish ;;
+
+user)
+    # As root, run gksudo as nobody; otherwise as ourselves.
+    if [ "$(id -u)" = 0 ]; then
+        as_user() { setpriv --reuid=65534 --regid=65534 --clear-groups -- "$@"; }
+    else
+        as_user() { "$@"; }
+    fi
+    # The build tree may be out of nobody's reach: then use copies, the
+    # helper path being the only line changed.
+    if ! as_user test -x "$gksudo" || ! as_user test -x "$helper"; then
+        mkdir "$tmp/copy"
+        cp "$helper" "$tmp/copy/gksudo-run"
+        sed "s|^run=.*|run='$tmp/copy/gksudo-run'|" "$gksudo" >"$tmp/copy/gksudo"
+        chmod 755 "$tmp/copy" "$tmp/copy/gksudo" "$tmp/copy/gksudo-run"
+        gksudo=$tmp/copy/gksudo
+        helper=$tmp/copy/gksudo-run
+    fi
+
+    # PATH for gksudo: the stand-in pkexec, id, and a `true` that must not be
+    # the one the helper runs.
+    mkdir "$tmp/bin" "$tmp/nopkexec"
+    ln -s "$(command -v id)" "$tmp/bin/id"
+    ln -s "$(command -v id)" "$tmp/nopkexec/id"
+    printf '#!/bin/sh\ntouch %s/w/user-true-ran\n' "$tmp" >"$tmp/bin/true"
+    # The stand-in records its arguments and environment, then does what
+    # $tmp/w/mode says: exit with that status, or "run" its program like
+    # pkexec (in its own process) with a hostile environment added.
+    cat >"$tmp/bin/pkexec" <<STANDIN
+#!/bin/sh
+printf '%s\\0' "\$@" >$tmp/w/pkexec.args
+/usr/bin/env >$tmp/w/pkexec.env
+mode=\$(cat $tmp/w/mode)
+[ "\$mode" = run ] || exit "\$mode"
+while [ \$# -gt 0 ]; do case \$1 in --*) shift ;; *) break ;; esac; done
+exec /usr/bin/env LD_LIBRARY_PATH=/nowhere LD_PRELOAD= FOO=bar IFS=x \
+    PATH=$tmp/bin:/usr/bin:/bin LC_ALL=../../evil LANGUAGE=fr:en "\$@"
+STANDIN
+    chmod 755 "$tmp/bin"/* "$tmp/bin" "$tmp/nopkexec"
+
+    # run_user PATHDIR ARGS...: gksudo as the user, from $tmp, with a
+    # hostile environment of the user's own.
+    run_user() {
+        dir=$1
+        shift
+        (cd "$tmp" && as_user /usr/bin/env -i PATH="$dir" HOME=/nonexistent LANG=C.UTF-8 \
+            LC_MESSAGES=/tmp/evil SHELL=/bin/evil LD_LIBRARY_PATH=/nowhere FOO=bar \
+            "$gksudo" "$@") >"$tmp/out" 2>"$tmp/err"
+    }
+
+    # No pkexec on PATH.
+    run_user "$tmp/nopkexec" --description Quillon -- touch "$tmp/w/ran"
+    expect_status "no pkexec" 127 $?
+    expect_lines "no pkexec" 1 "$tmp/err" "pkexec is not installed"
+
+    # pkexec's own failures, before the helper runs.
+    for case in "126 dismissed" "127 no polkit authentication agent" "1 pkexec failed with status 1"; do
+        code=${case%% *}
+        echo "$code" >"$tmp/w/mode"
+        run_user "$tmp/bin" --description Quillon -- touch "$tmp/w/ran"
+        expect_status "pkexec exits $code" "$code" $?
+        expect_lines "pkexec exits $code" 1 "$tmp/err" "${case#* }"
+    done
+    expect_absent "refused: nothing run" "$tmp/w/ran"
+
+    # pkexec lets the helper run: arguments, output and exit code go through.
+    echo run >"$tmp/w/mode"
+    tricky_args run_user "$tmp/bin" --description 'Quillon  two words' -- \
+        sh -c "$recorder" "$tmp/w/args"
+    expect_status "run: exit code of the command" 5 $?
+    expect_bytes "run: standard output" "$tmp/recorder.out" "$tmp/out"
+    expect_lines "run: standard error" 0 "$tmp/err" ""
+    tricky_args printf '%s\0' >"$tmp/args.expected"
+    expect_bytes "run: arguments" "$tmp/args.expected" "$tmp/w/args"
+    expect_absent "run: no argument was run" "$tmp/w/injected"
+    {
+        printf '%s\0' --disable-internal-agent "$helper" 'Quillon  two words' sh -c "$recorder" "$tmp/w/args"
+        tricky_args printf '%s\0'
+    } >"$tmp/pkexec.expected"
+    expect_bytes "run: pkexec arguments" "$tmp/pkexec.expected" "$tmp/w/pkexec.args"
+    # pkexec gets only the well-formed locale: SHELL or a LC_ with '/' would
+    # make it refuse.
+    grep -v '^PWD=' "$tmp/w/pkexec.env" >"$tmp/pkexec.env"
+    printf 'LANG=C.UTF-8\n' >"$tmp/expected"
+    expect_bytes "run: environment given to pkexec" "$tmp/expected" "$tmp/pkexec.env"
+
+    # The command's environment and working directory are the helper's own.
+    run_user "$tmp/bin" -- sh -c 'pwd; /usr/bin/env | LC_ALL=C sort'
+    expect_status "run: environment" 0 $?
+    {
+        echo /
+        echo HOME=/root
+        echo LANG=C.UTF-8
+        echo LANGUAGE=fr:en
+        echo LOGNAME=root
+        grep "^PATH=" "$helper" | sed "s/'//g"
+        echo PWD=/
+        echo USER=root
+    } >"$tmp/expected"
+    expect_bytes "run: working directory and environment" "$tmp/expected" "$tmp/out"
+
+    # The default description is the command's name.
+    run_user "$tmp/bin" /bin/sh -c 'exit 0'
+    printf '%s\0' --disable-internal-agent "$helper" sh /bin/sh -c 'exit 0' >"$tmp/expected"
+    expect_bytes "run: default description" "$tmp/expected" "$tmp/w/pkexec.args"
+
+    # The user's PATH does not choose what runs as root.
+    run_user "$tmp/bin" --description Quillon -- true
+    expect_status "run: true" 0 $?
+    expect_absent "run: the user's true was not run" "$tmp/w/user-true-ran"
+
+    # The command's own 126 and 127 come back without a line of gksudo's.
+    for code in 126 127; do
+        run_user "$tmp/bin" -- sh -c "exit $code"
+        expect_status "run: command's own $code" "$code" $?
+        expect_lines "run: command's own $code" 0 "$tmp/err" ""
+    done
+    run_user "$tmp/bin" -- no-such-command-quillon
+    expect_status "run: command not found" 127 $?
+    expect_lines "run: command not found" 1 "$tmp/err" "no-such-command-quillon: command not found"
+
+    # The helper alone: a command is required.
+    "$helper" Quillon 2>"$tmp/err"
+    expect_status "helper without a command" 2 $?
+    finish ;;
+
+policy)
+    install_gksudo=$install_tree/bin/gksudo
+    install_policy=$(find "$install_tree" -name org.quillon.gksudo.policy)
+    dtd=/usr/share/polkit-1/policyconfig-1.dtd
+    for pair in "$gksudo $policy" "$install_gksudo $install_policy"; do
+        front=${pair%% *}
+        file=${pair#* }
+        if [ -f "$dtd" ]; then
+            xmllint --noout --dtdvalid "$dtd" "$file" || fail "$file: not valid against $dtd"
+        else
+            xmllint --noout "$file" || fail "$file: not well-formed XML"
+        fi
+        # Never an implicit authorization, for anyone.
+        if grep -Eq '<allow_[a-z_]*>[[:space:]]*yes' "$file"; then
+            fail "$file: grants without authentication"
+        fi
+        for who in allow_any allow_inactive allow_active; do
+            value=$(xmllint --xpath "string(//action[@id='org.quillon.gksudo']/defaults/$who)" "$file")
+            case $value in
+                auth_admin|auth_admin_keep) ;;
+                *) fail "$file: $who is '$value'" ;;
+            esac
+        done
+        # pkexec uses our action only for the exact path gksudo runs.
+        path=$(xmllint --xpath "string(//action[@id='org.quillon.gksudo']/annotate[@key='org.freedesktop.policykit.exec.path'])" "$file")
+        run=$(sed -n "s/^run='\(.*\)'$/\1/p" "$front")
+        [ -n "$path" ] && [ "$path" = "$run" ] || fail "$file: exec.path '$path' is not gksudo's helper '$run'"
+        case $path in /*) ;; *) fail "$file: exec.path '$path' is not absolute" ;; esac
+    done
+    [ -x "$helper" ] && [ "$(sed -n "s/^run='\(.*\)'$/\1/p" "$gksudo")" = "$helper" ] ||
+        fail "staged gksudo does not run the staged helper $helper"
+    finish ;;
+
+*)
+    echo "unknown section: $section" >&2
+    exit 2 ;;
+esac
