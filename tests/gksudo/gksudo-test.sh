@@ -73,7 +73,6 @@ options)
         expect_lines "gksudo $args" 2 "$tmp/err" "^usage: gksudo "
         [ ! -s "$tmp/out" ] || fail "gksudo $args: wrote to standard output"
     done
-    grep -q "unknown option: --bogus" "$tmp/err" 2>/dev/null || :
     "$gksudo" --bogus true 2>"$tmp/err"
     grep -q "^gksudo: unknown option: --bogus$" "$tmp/err" || fail "unknown option not named: $(cat "$tmp/err")"
     expect_absent "option errors run nothing" "$tmp/w/ran"
@@ -155,7 +154,7 @@ while [ \$# -gt 0 ]; do case \$1 in --*) shift ;; *) break ;; esac; done
 exec /usr/bin/env LD_LIBRARY_PATH=/nowhere LD_PRELOAD= FOO=bar IFS=x \
     PATH=$tmp/bin:/usr/bin:/bin LC_ALL=../../evil LANGUAGE=fr:en "\$@"
 STANDIN
-    chmod 755 "$tmp/bin"/* "$tmp/bin" "$tmp/nopkexec"
+    chmod 755 "$tmp/bin/pkexec" "$tmp/bin/true" "$tmp/bin" "$tmp/nopkexec"
 
     # run_user PATHDIR ARGS...: gksudo as the user, from $tmp, with a
     # hostile environment of the user's own.
@@ -173,7 +172,7 @@ STANDIN
     expect_lines "no pkexec" 1 "$tmp/err" "pkexec is not installed"
 
     # pkexec's own failures, before the helper runs.
-    for case in "126 dismissed" "127 no polkit authentication agent" "1 pkexec failed with status 1"; do
+    for case in "126 dismissed" "127 no polkit agent" "1 pkexec failed with status 1"; do
         code=${case%% *}
         echo "$code" >"$tmp/w/mode"
         run_user "$tmp/bin" --description Quillon -- touch "$tmp/w/ran"
