@@ -121,7 +121,13 @@ expect_no_boot() {
     else
         local why
         why=$(grep -oE "${4:-$DEAD_ENDS}" <<<"$BOOT_LOG" | tail -n 1) || true
-        [ -n "$why" ] || why="no OK line within $limit s"
+        if [ -z "$why" ]; then
+            if [ "$BOOT_STATUS" -eq 124 ]; then
+                why="no OK line within $limit s"
+            else
+                why="QEMU ended with status $BOOT_STATUS, no OK line"
+            fi
+        fi
         note "ok: $3 does not boot under $1: $why (after $BOOT_SECONDS s)"
     fi
 }
