@@ -1,0 +1,320 @@
+// Whole runs of the `quillon` program on image files, checked with tools that
+// share nothing with it: sfdisk, fsck.fat, mtools, the raw bytes.
+#include "RunSupport.h"
+#include "TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <map>
+#include <memory>
+#include <cctype>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+const std::uint64_t mib = 1024 * 1024;
+
+std::string makeImage(const TempDir& dir, const std::string& name, std::uint64_t bytes)
+{
+    std::string path = dir.path() + "/" + name;
+    EXPECT_EQ(shell("truncate -s " + std::to_string(bytes) + " " + shellQuote(path)).exitCode, 0);
+    return path;
+}
+
+std::uint32_t le32(const std::string& bytes, std::size_t at)
+{
+    std::uint32_t v = 0;
+    for (int i = 3; i >= 0; --i)
+        v = v << 8 | static_cast<unsigned char>(bytes[at + std::size_t(i)]);
+    return v;
+}
+
+bool isPercent(const std::string& line)
+{
+    if (line.size() < 2 || line.back() != '%')
+        return false;
+    return std::all_of(line.begin(), line.end() - 1, [](unsigned char c) { return std::isdigit(c); });
+}
+
+/// The GUI's contract: only "N%" (changing, 0..100), "pulse" and text lines;
+/// the phases in order. Returns the text lines.
+std::vector<std::string> checkGuiLines(const std::vector<std::string>& lines, const std::string& name)
+{
+    std::vector<std::string> texts;
+    int last = -1;
+    for (const auto& line : lines) {
+        EXPECT_EQ(line.find('\r'), std::string::npos) << name << ": " << line;
+        EXPECT_EQ(line.find('\033'), std::string::npos) << name << ": " << line;
+        if (isPercent(line)) {
+            int percent = std::stoi(line);
+            EXPECT_GT(percent, last) << name << ": percentages repeat or go back at " << line;
+            EXPECT_LE(percent, 100) << name;
+            last = percent;
+        } else if (line != "pulse") {
+            texts.push_back(line);
+        }
+    }
+    EXPECT_EQ(last, 100) << name;
+    return texts;
+}
+
+void expectPhasesInOrder(const std::vector<std::string>& texts, const std::vector<std::string>& phases,
+                         const std::string& name)
+{
+    std::size_t at = 0;
+    for (const auto& phase : phases) {
+        auto found = std::find(texts.begin() + long(at), texts.end(), phase);
+        EXPECT_NE(found, texts.end()) << name << ": no phase line '" << phase << "' in order";
+        if (found != texts.end())
+            at = std::size_t(found - texts.begin()) + 1;
+    }
+}
+
+/// Everything a finished stick must show to outside tools.
+void checkFinishedImage(const std::string& image, const std::string& iso, const std::string& name,
+                        const TempDir& dir)
+{
+    std::uint64_t size = 0;
+    struct stat info {};
+    ASSERT_EQ(stat(image.c_str(), &info), 0);
+    size = std::uint64_t(info.st_size);
+
+    // One active FAT32-LBA partition from sector 2048 to the end.
+    RunResult dump = shell("sfdisk --dump " + shellQuote(image));
+    ASSERT_EQ(dump.exitCode, 0) << name << dump.output;
+    int partitions = 0;
+    for (const auto& line : dump.lines()) {
+        if (line.find(" : start=") == std::string::npos)
+            continue;
+        ++partitions;
+        std::string compact;
+        for (char c : line)
+            if (c != ' ')
+                compact += c;
+        EXPECT_NE(compact.find(":start=2048,size=" + std::to_string(size / 512 - 2048) + ",type=c,bootable"),
+                  std::string::npos)
+            << name << ": " << line;
+    }
+    EXPECT_EQ(partitions, 1) << name << dump.output;
+    std::string mbr = readFileBytes(image, 0, 512);
+    ASSERT_EQ(mbr.size(), 512u);
+    EXPECT_EQ(mbr.substr(0, 440), readFileBytes("/usr/lib/syslinux/mbr/mbr.bin")) << name << ": MBR boot code";
+    EXPECT_EQ(static_cast<unsigned char>(mbr[446]), 0x80) << name;
+    EXPECT_EQ(static_cast<unsigned char>(mbr[450]), 0x0c) << name;
+
+    // The boot record: hidden sectors = partition start, FAT32, backup up to date.
+    std::string boot = readFileBytes(image, mib, 512);
+    EXPECT_EQ(le32(boot, 28), 2048u) << name << ": hidden sectors";
+    EXPECT_EQ(boot.substr(82, 5), "FAT32") << name;
+    EXPECT_EQ(readFileBytes(image, mib + 6 * 512, 512), boot) << name << ": backup boot sector";
+
+    RunResult fsck = shell("l=$(losetup -r -f --show -o 1048576 " + shellQuote(image) +
+                           ") && { fsck.fat -n \"$l\"; s=$?; losetup -d \"$l\"; exit $s; }");
+    EXPECT_EQ(fsck.exitCode, 0) << name << fsck.output;
+
+    // Every file byte-identical and every folder there, read back by mtools.
+    std::string out = dir.path() + "/read-back-" + name;
+    RunResult copy = shell("mkdir -p " + shellQuote(out) + " && LC_ALL=C.UTF-8 mcopy -s -n -m -i " + shellQuote(image) +
+                           "@@1048576 '::/*' " + shellQuote(out) + "/");
+    ASSERT_EQ(copy.exitCode, 0) << name << copy.output;
+    RunResult sums = shell("cd " + shellQuote(out) + " && find . -type f -exec sha256sum {} +");
+    std::map<std::string, std::string> have;
+    for (const auto& line : sums.lines())
+        if (line.size() > 68)
+            have[line.substr(68)] = line.substr(0, 64);
+    auto manifest = readManifest(iso);
+    ASSERT_FALSE(manifest.empty()) << name;
+    for (const auto& entry : manifest) {
+        if (entry.isDirectory) {
+            struct stat folder {};
+            EXPECT_TRUE(stat((out + "/" + entry.path).c_str(), &folder) == 0 && S_ISDIR(folder.st_mode))
+                << name << ": folder " << entry.path;
+        } else {
+            EXPECT_EQ(have[entry.path], entry.sha256) << name << ": " << entry.path;
+        }
+    }
+    EXPECT_EQ(readFileBytes(out + "/syslinux.cfg").find("APPEND fs ntldr=/bootmgr") != std::string::npos, true)
+        << name;
+    for (const char* module : {"chain.c32", "libcom32.c32", "libutil.c32"})
+        EXPECT_EQ(readFileBytes(out + "/" + module), readFileBytes(std::string("/usr/lib/syslinux/modules/bios/") + module))
+            << name << ": " << module;
+    EXPECT_EQ(shell("mdir -a -i " + shellQuote(image) + "@@1048576 ::/ldlinux.sys").exitCode, 0) << name;
+    EXPECT_NE(shell("mlabel -s -i " + shellQuote(image) + "@@1048576 ::").output.find("CCCOMA_X64F"), std::string::npos)
+        << name;
+}
+
+} // namespace
+
+TEST(QuillonRun, WritesAFinishedMediumForEachKindOfSource)
+{
+    struct Case {
+        const char* name;
+        const char* iso;
+        bool throughLoopDevice; ///< the target given as a block device
+        bool forGui;
+    } cases[] = {
+        {"normal", "normal.iso", false, true},
+        {"esd", "esd.iso", false, true},
+        {"legacy-efi", "legacy-efi.iso", false, true},
+        {"block-device", "normal.iso", true, true},
+        {"plain-output", "normal.iso", false, false},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        std::string image = makeImage(dir, "stick.img", 64 * mib);
+        std::string target = image;
+        if (c.throughLoopDevice) {
+            RunResult loop = shell("losetup -f --show " + shellQuote(image));
+            ASSERT_EQ(loop.exitCode, 0) << loop.output;
+            target = loop.lines().at(0);
+        }
+        std::vector<std::string> argv{quillonBinary(), "--noColor"};
+        if (c.forGui)
+            argv.push_back("--forGui");
+        argv.insert(argv.end(), {"--format", fixture(c.iso), target});
+        RunResult run = runProgram(argv);
+        if (c.throughLoopDevice)
+            shell("losetup -d " + target);
+        ASSERT_EQ(run.exitCode, 0) << c.name << "\n" << run.output;
+        if (c.forGui) {
+            auto texts = checkGuiLines(run.lines(), c.name);
+            expectPhasesInOrder(texts,
+                                {"Checking the image...", "Partitioning " + target + "...", "Formatting...",
+                                 "Copying files...", "Installing the BIOS boot loader...", "Flushing...",
+                                 "Verifying...", "Done."},
+                                c.name);
+        } else {
+            EXPECT_EQ(run.output.find("pulse"), std::string::npos) << c.name;
+            EXPECT_EQ(run.output.find('\r'), std::string::npos) << c.name;
+            EXPECT_NE(run.output.find("Done."), std::string::npos) << c.name;
+        }
+        checkFinishedImage(image, fixture(c.iso), c.name, dir);
+        if (std::string(c.name) == "legacy-efi") {
+            EXPECT_EQ(shell("mtype -i " + shellQuote(image) + "@@1048576 ::/efi/boot/bootx64.efi").output,
+                      readFileBytes(fixture("efi-loader.bin")))
+                << "the loader taken out of boot.wim";
+        }
+        EXPECT_EQ(loopDevicesOver(image), "") << c.name;
+    }
+}
+
+TEST(QuillonRun, RefusesAndLeavesTheTargetUntouched)
+{
+    struct Case {
+        const char* name;
+        std::string source;
+        std::uint64_t imageBytes;
+        std::string setup; ///< "", "partition", "held", "read-only", "missing", "usage"
+        int exitCode;
+        std::string message;
+    } cases[] = {
+        {"partition name", "normal.iso", 64 * mib, "partition", 4, "/dev/sdzz"},
+        {"target too small", "normal.iso", 20 * mib, "", 5, "the target holds 20 MiB"},
+        {"not windows media", "not-windows.iso", 64 * mib, "", 3, "does not look like Windows installation media"},
+        {"iso 9660 only", "iso9660-only.iso", 64 * mib, "", 3, "UDF"},
+        {"missing source", "no-such.iso", 64 * mib, "", 3, "no-such.iso"},
+        {"held open", "normal.iso", 64 * mib, "held", 4, "held open"},
+        {"read-only device", "normal.iso", 64 * mib, "read-only", 4, "read-only"},
+        {"missing target", "normal.iso", 64 * mib, "missing", 4, "does not exist"},
+        {"unknown option", "normal.iso", 64 * mib, "usage", 2, "unknown option '--bogus'"},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        std::string image = makeImage(dir, "stick.img", c.imageBytes);
+        // Old contents at both ends, where a wipe or a partition table would land.
+        ASSERT_EQ(shell("printf 'old stick contents' | dd of=" + shellQuote(image) +
+                        " conv=notrunc status=none && printf 'old end' | dd of=" + shellQuote(image) +
+                        " bs=1 seek=" + std::to_string(c.imageBytes - 100) + " conv=notrunc status=none")
+                      .exitCode,
+                  0);
+        std::string before = readFileBytes(image);
+        std::string target = image;
+        std::unique_ptr<RunningProgram> holder;
+        std::string loop;
+        if (c.setup == "partition")
+            target = "/dev/sdzz9";
+        if (c.setup == "missing")
+            target = dir.path() + "/no-such.img";
+        if (c.setup == "held") {
+            holder = std::make_unique<RunningProgram>(
+                std::vector<std::string>{"/bin/sh", "-c", "exec 3<>" + shellQuote(image) + "; echo ready; exec sleep 60"});
+            ASSERT_TRUE(holder->waitForLine("ready", 5000));
+        }
+        if (c.setup == "read-only") {
+            RunResult attach = shell("losetup -r -f --show " + shellQuote(image));
+            ASSERT_EQ(attach.exitCode, 0) << attach.output;
+            loop = target = attach.lines().at(0);
+        }
+        std::vector<std::string> argv{quillonBinary(), "--noColor", "--forGui"};
+        if (c.setup == "usage")
+            argv.push_back("--bogus");
+        argv.insert(argv.end(), {"--format", fixture(c.source), target});
+        RunResult run = runProgram(argv);
+        if (!loop.empty())
+            shell("losetup -d " + loop);
+        holder.reset();
+        EXPECT_EQ(run.exitCode, c.exitCode) << c.name << "\n" << run.output;
+        EXPECT_NE(run.output.find(c.message), std::string::npos) << c.name << "\n" << run.output;
+        EXPECT_TRUE(readFileBytes(image) == before) << c.name << ": the target changed";
+        EXPECT_EQ(loopDevicesOver(image), "") << c.name;
+    }
+}
+
+TEST(QuillonRun, HelpAndVersionExitZero)
+{
+    struct Case {
+        const char* option;
+        const char* text;
+    } cases[] = {{"--help", "Usage: quillon"}, {"--version", "quillon 1.0.10"}};
+    for (const auto& c : cases) {
+        RunResult run = runProgram({quillonBinary(), c.option});
+        EXPECT_EQ(run.exitCode, 0) << c.option;
+        EXPECT_NE(run.output.find(c.text), std::string::npos) << c.option << run.output;
+    }
+}
+
+TEST(QuillonRun, StopsMidCopyAndLeavesNoFinishedMedium)
+{
+    struct Case {
+        const char* name;
+        bool closeOutput; ///< the GUI went away, instead of a signal
+    } cases[] = {{"SIGTERM", false}, {"closed output", true}};
+    for (const auto& c : cases) {
+        TempDir dir;
+        std::string image = makeImage(dir, "stick.img", 640 * mib);
+        std::string temp = dir.makeDir("tmp");
+        RunningProgram run({"env", "TMPDIR=" + temp, quillonBinary(), "--noColor", "--forGui", "--format",
+                            fixture("bulk.iso"), image});
+        ASSERT_TRUE(run.waitForLine("Copying files...", 30000)) << c.name << run.output();
+        ASSERT_TRUE(run.waitForLine("2%", 30000)) << c.name << run.output();
+        if (c.closeOutput)
+            run.closeOutput();
+        else
+            run.signal(SIGTERM);
+        int code = run.wait(20000);
+        EXPECT_EQ(code, 8) << c.name << "\n" << run.output();
+        if (!c.closeOutput) {
+            EXPECT_NE(run.output().find("Cancelled."), std::string::npos) << run.output();
+        }
+
+        DIR* tmp = opendir(temp.c_str());
+        int leftovers = 0;
+        while (dirent* entry = readdir(tmp))
+            leftovers += entry->d_name[0] != '.';
+        closedir(tmp);
+        EXPECT_EQ(leftovers, 0) << c.name << ": temporary files left";
+        EXPECT_EQ(loopDevicesOver(image), "") << c.name;
+        EXPECT_EQ(loopDevicesOver(fixture("bulk.iso")), "") << c.name;
+        EXPECT_EQ(readFileBytes(image, 0, 440), std::string(440, '\0')) << c.name << ": MBR boot code present";
+        // The file system still looks empty: its folders were never written.
+        RunResult dirList = shell("mdir -a -i " + shellQuote(image) + "@@1048576 ::/");
+        EXPECT_NE(dirList.output.find("No files"), std::string::npos) << c.name << dirList.output;
+    }
+}

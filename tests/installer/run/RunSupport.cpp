@@ -1,0 +1,207 @@
+#include "RunSupport.h"
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <fstream>
+#include <poll.h>
+#include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
+
+std::vector<std::string> RunResult::lines() const
+{
+    std::vector<std::string> out;
+    std::istringstream in(output);
+    std::string line;
+    while (std::getline(in, line))
+        out.push_back(line);
+    return out;
+}
+
+namespace {
+
+pid_t spawn(const std::vector<std::string>& argv, int& readFd)
+{
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0)
+        return -1;
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(fds[1], 1);
+        dup2(fds[1], 2);
+        int null = open("/dev/null", O_RDONLY);
+        dup2(null, 0);
+        std::vector<char*> args;
+        for (const auto& a : argv)
+            args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        execvp(args[0], args.data());
+        _exit(127);
+    }
+    close(fds[1]);
+    readFd = fds[0];
+    return pid;
+}
+
+int decode(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status); }
+
+} // namespace
+
+RunResult runProgram(const std::vector<std::string>& argv)
+{
+    RunResult result;
+    int fd = -1;
+    pid_t pid = spawn(argv, fd);
+    if (pid < 0)
+        return result;
+    char buffer[4096];
+    for (;;) {
+        ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        result.output.append(buffer, std::size_t(n));
+    }
+    close(fd);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    result.exitCode = decode(status);
+    return result;
+}
+
+RunResult shell(const std::string& command) { return runProgram({"/bin/sh", "-c", command}); }
+
+std::string shellQuote(const std::string& word)
+{
+    std::string out = "'";
+    for (char c : word)
+        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+std::string quillonBinary() { return QUILLON_BINARY; }
+
+std::string fixture(const std::string& name) { return std::string(RUN_FIXTURES) + "/" + name; }
+
+std::vector<ManifestEntry> readManifest(const std::string& isoPath)
+{
+    std::vector<ManifestEntry> entries;
+    std::ifstream in(isoPath + ".files");
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        std::string type, size, sha, path;
+        std::getline(fields, type, '\t');
+        std::getline(fields, size, '\t');
+        std::getline(fields, sha, '\t');
+        std::getline(fields, path);
+        entries.push_back({type == "d", std::stoull(size), sha, path});
+    }
+    return entries;
+}
+
+RunningProgram::RunningProgram(const std::vector<std::string>& argv) { child = spawn(argv, readFd); }
+
+RunningProgram::~RunningProgram()
+{
+    if (!reaped && child > 0) {
+        kill(child, SIGKILL);
+        waitpid(child, nullptr, 0);
+    }
+    if (readFd >= 0)
+        close(readFd);
+}
+
+bool RunningProgram::waitForLine(const std::string& wanted, int timeoutMs)
+{
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        auto newline = partial.find('\n');
+        while (newline != std::string::npos) {
+            std::string line = partial.substr(0, newline);
+            partial.erase(0, newline + 1);
+            if (line == wanted)
+                return true;
+            newline = partial.find('\n');
+        }
+        int left = int(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
+                           .count());
+        if (left <= 0 || readFd < 0)
+            return false;
+        pollfd p{readFd, POLLIN, 0};
+        if (poll(&p, 1, left) <= 0)
+            continue;
+        char buffer[4096];
+        ssize_t n = read(readFd, buffer, sizeof buffer);
+        if (n <= 0)
+            return false;
+        seen.append(buffer, std::size_t(n));
+        partial.append(buffer, std::size_t(n));
+    }
+}
+
+void RunningProgram::closeOutput()
+{
+    if (readFd >= 0)
+        close(readFd);
+    readFd = -1;
+}
+
+void RunningProgram::signal(int number) { kill(child, number); }
+
+int RunningProgram::wait(int timeoutMs)
+{
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    int status = 0;
+    for (;;) {
+        // Keep the pipe drained so the program never blocks on its output.
+        if (readFd >= 0) {
+            char buffer[4096];
+            pollfd p{readFd, POLLIN, 0};
+            if (poll(&p, 1, 20) > 0) {
+                ssize_t n = read(readFd, buffer, sizeof buffer);
+                if (n > 0)
+                    seen.append(buffer, std::size_t(n));
+            }
+        } else {
+            usleep(20000);
+        }
+        pid_t done = waitpid(child, &status, WNOHANG);
+        if (done == child) {
+            reaped = true;
+            if (readFd >= 0) {
+                char buffer[4096];
+                ssize_t n;
+                while ((n = read(readFd, buffer, sizeof buffer)) > 0)
+                    seen.append(buffer, std::size_t(n));
+            }
+            return decode(status);
+        }
+        if (std::chrono::steady_clock::now() > deadline)
+            return -1;
+    }
+}
+
+std::string readFileBytes(const std::string& path, std::uint64_t offset, std::size_t length)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return "";
+    in.seekg(std::streamoff(offset));
+    std::string data;
+    if (length == std::size_t(-1)) {
+        std::stringstream all;
+        all << in.rdbuf();
+        return all.str();
+    }
+    data.resize(length);
+    in.read(&data[0], std::streamsize(length));
+    data.resize(std::size_t(in.gcount()));
+    return data;
+}
+
+std::string loopDevicesOver(const std::string& path) { return shell("losetup -j " + shellQuote(path)).output; }

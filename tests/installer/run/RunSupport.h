@@ -1,0 +1,63 @@
+#ifndef QUILLON_TESTS_INSTALLER_RUN_RUNSUPPORT_H
+#define QUILLON_TESTS_INSTALLER_RUN_RUNSUPPORT_H
+
+#include <cstdint>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+/// A finished program: exit code (128 + signal when killed) and its merged output.
+struct RunResult {
+    int exitCode = -1;
+    std::string output;
+    std::vector<std::string> lines() const;
+};
+
+/// Runs `argv` with standard error merged into standard output.
+RunResult runProgram(const std::vector<std::string>& argv);
+/// Runs a shell command line.
+RunResult shell(const std::string& command);
+/// Quotes a word for the shell.
+std::string shellQuote(const std::string& word);
+
+/// The staged `quillon` and the fixture ISOs made by make-fixtures.
+std::string quillonBinary();
+std::string fixture(const std::string& name);
+
+/// One line of make-windows-iso's --print-tree manifest.
+struct ManifestEntry {
+    bool isDirectory;
+    std::uint64_t size;
+    std::string sha256;
+    std::string path;
+};
+std::vector<ManifestEntry> readManifest(const std::string& isoPath);
+
+/// A program running with its output on a pipe, to stop it mid-way.
+class RunningProgram {
+public:
+    explicit RunningProgram(const std::vector<std::string>& argv);
+    ~RunningProgram();
+    /// Reads up to the line `wanted` (true) or the end/time-out (false).
+    bool waitForLine(const std::string& wanted, int timeoutMs);
+    void closeOutput();
+    void signal(int number);
+    /// Waits for the end; -1 on time-out (the program is then killed).
+    int wait(int timeoutMs);
+    pid_t pid() const { return child; }
+    const std::string& output() const { return seen; }
+
+private:
+    pid_t child = -1;
+    int readFd = -1;
+    std::string seen;
+    std::string partial;
+    bool reaped = false;
+};
+
+/// Reads a whole file; "" when it cannot.
+std::string readFileBytes(const std::string& path, std::uint64_t offset = 0, std::size_t length = std::size_t(-1));
+/// Loop devices attached to `path` (losetup -j).
+std::string loopDevicesOver(const std::string& path);
+
+#endif

@@ -1,0 +1,234 @@
+// The installer's small units: hash, command line, names, MBR, size estimates.
+#include "installer/Command.h"
+#include "installer/Copier.h"
+#include "installer/Fat32Writer.h"
+#include "installer/Formatter.h"
+#include "installer/Hash.h"
+#include "installer/Installer.h"
+#include "installer/InstallerError.h"
+#include "installer/Options.h"
+#include "installer/Partitioner.h"
+#include "installer/TargetDisk.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <unistd.h>
+
+TEST(Hash, MatchesPublishedXxh64Values)
+{
+    struct Case {
+        std::string input;
+        std::uint64_t seed;
+        std::uint64_t digest;
+    } cases[] = {
+        {"", 0, 0xEF46DB3751D8E999ull},
+        {"a", 0, 0xD24EC4F1A98C6E5Bull},
+        {"abc", 0, 0x44BC2CF5AD770999ull},
+        {"Nobody inspects the spammish repetition", 0, 0xFBCEA83C8A378BF1ull},
+    };
+    for (const auto& c : cases) {
+        Hash hash(c.seed);
+        hash.update(c.input.data(), c.input.size());
+        EXPECT_EQ(hash.digest(), c.digest) << '"' << c.input << '"';
+    }
+}
+
+TEST(Hash, SameDigestHoweverTheStreamIsCut)
+{
+    std::string data(1000, '\0');
+    for (std::size_t i = 0; i < data.size(); ++i)
+        data[i] = char(i * 131 + 7);
+    std::uint64_t whole = Hash::of(data.data(), data.size());
+    for (std::size_t piece : {1u, 3u, 31u, 32u, 33u, 64u, 999u}) {
+        Hash hash;
+        for (std::size_t at = 0; at < data.size(); at += piece)
+            hash.update(data.data() + at, std::min(piece, data.size() - at));
+        EXPECT_EQ(hash.digest(), whole) << "pieces of " << piece;
+    }
+    data[500] ^= 1;
+    EXPECT_NE(Hash::of(data.data(), data.size()), whole);
+}
+
+TEST(Options, ParsesTheCommandLine)
+{
+    struct Case {
+        std::vector<std::string> args;
+        bool ok;
+        bool noColor, forGui, verify;
+        std::string source, target, message;
+    } cases[] = {
+        {{"--noColor", "--forGui", "--format", "a.iso", "/dev/sdb"}, true, true, true, true, "a.iso", "/dev/sdb", ""},
+        {{"--format", "--no-verify", "a.iso", "t.img"}, true, false, false, false, "a.iso", "t.img", ""},
+        {{"--format", "--", "-odd.iso", "t.img"}, true, false, false, true, "-odd.iso", "t.img", ""},
+        {{"--format", "a.iso"}, false, false, false, true, "", "", "exactly SOURCE and TARGET"},
+        {{"--format", "a", "b", "c"}, false, false, false, true, "", "", "got 3"},
+        {{"a.iso", "t.img"}, false, false, false, true, "", "", "--format"},
+        {{"--colour", "--format", "a", "b"}, false, false, false, true, "", "", "unknown option '--colour'"},
+        {{}, false, false, false, true, "", "", "try 'quillon --help'"},
+    };
+    for (const auto& c : cases) {
+        std::string name;
+        for (const auto& a : c.args)
+            name += a + " ";
+        try {
+            Options o = Options::parse(c.args);
+            EXPECT_TRUE(c.ok) << name;
+            EXPECT_EQ(o.noColor, c.noColor) << name;
+            EXPECT_EQ(o.forGui, c.forGui) << name;
+            EXPECT_EQ(o.verify, c.verify) << name;
+            EXPECT_EQ(o.source, c.source) << name;
+            EXPECT_EQ(o.target, c.target) << name;
+        } catch (const InstallerError& error) {
+            EXPECT_FALSE(c.ok) << name << error.what();
+            EXPECT_EQ(error.code(), ExitCode::Usage) << name;
+            EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos) << name << error.what();
+        }
+    }
+    EXPECT_TRUE(Options::parse({"--help"}).help);
+    EXPECT_TRUE(Options::parse({"--version"}).version);
+}
+
+TEST(Formatter, VolumeLabelFromTheVolumeId)
+{
+    struct Case {
+        const char* id;
+        const char* label;
+    } cases[] = {
+        {"CCCOMA_X64FRE_EN-US_DV9", "CCCOMA_X64F"},
+        {"win10", "WIN10"},
+        {"a.b:c*d?e", "A_B_C_D_E"},
+        {"Ünïcode", "_N_CODE"},
+        {"SHORT   ", "SHORT"},
+        {"", "WINDOWS"},
+        {"...", "WINDOWS"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Formatter::volumeLabel(c.id), c.label) << '"' << c.id << '"';
+}
+
+TEST(TargetDisk, PartitionNamesAndTheirDisks)
+{
+    struct Case {
+        const char* name;
+        const char* disk;
+    } cases[] = {
+        {"/dev/sdb1", "/dev/sdb"},     {"/dev/sdab12", "/dev/sdab"},       {"/dev/vda3", "/dev/vda"},
+        {"/dev/xvdb1", "/dev/xvdb"},   {"/dev/nvme0n1p2", "/dev/nvme0n1"}, {"/dev/mmcblk0p1", "/dev/mmcblk0"},
+        {"/dev/loop3p1", "/dev/loop3"}, {"/dev/sdb", ""},                  {"/dev/nvme0n1", ""},
+        {"/dev/mmcblk0", ""},          {"/dev/loop3", ""},                  {"/tmp/stick1.img", ""},
+        {"/dev/sr0", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TargetDisk::diskOfPartitionName(c.name), c.disk) << c.name;
+}
+
+TEST(Partitioner, MbrReadBySfdisk)
+{
+    char dir[] = "/tmp/quillon-mbr.XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    std::string image = std::string(dir) + "/disk.img";
+    struct Case {
+        std::uint64_t bytes;
+        std::uint64_t sectors;
+    } cases[] = {
+        {64ull << 20, (64ull << 20) / 512 - 2048},
+        {(64ull << 20) + 300, (64ull << 20) / 512 - 2048}, // a tail that is not a whole sector
+        {3ull << 40, 0xffffffffull},                       // past what an MBR addresses
+    };
+    for (const auto& c : cases) {
+        int fd = open(image.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(ftruncate(fd, off_t(c.bytes)), 0);
+        unsigned char mbr[512];
+        Partitioner::buildMbr(c.bytes, 0x12345678, mbr);
+        ASSERT_EQ(pwrite(fd, mbr, 512, 0), 512);
+        close(fd);
+        FILE* dump = popen(("sfdisk --dump " + image + " 2>&1").c_str(), "r");
+        std::string text;
+        char buffer[512];
+        while (std::fgets(buffer, sizeof buffer, dump))
+            text += buffer;
+        pclose(dump);
+        std::string compact;
+        for (char ch : text)
+            if (ch != ' ')
+                compact += ch;
+        EXPECT_NE(compact.find("label-id:0x12345678"), std::string::npos) << text;
+        EXPECT_NE(compact.find("start=2048,size=" + std::to_string(c.sectors) + ",type=c,bootable"),
+                  std::string::npos)
+            << c.bytes << "\n"
+            << text;
+        EXPECT_EQ(Partitioner::partitionBytes(c.bytes), c.sectors * 512);
+    }
+    std::remove(image.c_str());
+    rmdir(dir);
+}
+
+TEST(Installer, SizeEstimatesAgainstARealFileSystem)
+{
+    char dir[] = "/tmp/quillon-size.XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    std::string image = std::string(dir) + "/disk.img";
+    // The capacity estimate must never promise more than mkfs.fat gives.
+    for (std::uint64_t mb : {34ull, 64ull, 300ull, 1024ull, 9000ull}) {
+        std::uint64_t disk = mb << 20;
+        std::remove(image.c_str());
+        ASSERT_EQ(std::system(("truncate -s " + std::to_string(disk) + " " + image).c_str()), 0);
+        std::uint64_t partition = Partitioner::partitionBytes(disk);
+        TargetDisk target(image);
+        target.acquire([](const std::string&) {});
+        Partitioner::partition(target.fd(), disk);
+        Formatter::format(target, partition, "TEST", {});
+        Fat32Writer writer(target.fd(), Partitioner::partitionStart);
+        std::uint64_t real = writer.freeBytes() + writer.bytesPerCluster(); // the root folder's cluster
+        std::uint64_t estimate = Installer::capacityBytes(partition);
+        EXPECT_EQ(writer.bytesPerCluster(), Formatter::defaultClusterBytes(partition)) << mb << " MiB";
+        EXPECT_LE(estimate, real) << mb << " MiB";
+        EXPECT_GE(estimate, real - real / 50) << mb << " MiB: too pessimistic";
+
+        if (mb == 64) {
+            // Needed bytes: a folder of long names sharing a prefix, and files of awkward sizes.
+            std::vector<UdfSource::Entry> entries{{"Long Folder Name", true, 0}};
+            for (int i = 0; i < 300; ++i)
+                entries.push_back({"Long Folder Name/a rather long file name number " + std::to_string(i) + ".txt",
+                                   false, std::uint64_t(i * 37 % 2000)});
+            Copier copier(writer, target.fd(), nullptr);
+            std::uint64_t before = writer.freeBytes();
+            for (const auto& entry : entries) {
+                if (entry.isDirectory)
+                    copier.directory(entry.path);
+                else
+                    copier.addFile(entry.path, std::string(entry.size, 'x'));
+            }
+            writer.finish();
+            std::uint64_t used = before - writer.freeBytes();
+            std::uint64_t needed = Installer::neededBytes(entries, writer.bytesPerCluster());
+            EXPECT_GE(needed, used);
+            EXPECT_LE(needed, used + used / 10 + 4 * writer.bytesPerCluster());
+        }
+    }
+    EXPECT_EQ(Installer::capacityBytes(Partitioner::partitionBytes(20ull << 20)), 0u) << "too small for FAT32";
+    std::remove(image.c_str());
+    rmdir(dir);
+}
+
+TEST(Command, RunsAndReports)
+{
+    Command::Result ok = Command::run({"sh", "-c", "echo out; echo err >&2; exit 3"});
+    EXPECT_EQ(ok.status, 3);
+    EXPECT_EQ(ok.output, "out\nerr\n");
+    int ticks = 0;
+    Command::run({"sleep", "0.6"}, [&] { ++ticks; });
+    EXPECT_GE(ticks, 1) << "the tick runs while waiting";
+    try {
+        Command::run({"quillon-no-such-program"});
+        ADD_FAILURE() << "no error for a missing program";
+    } catch (const InstallerError& error) {
+        EXPECT_EQ(error.code(), ExitCode::Internal);
+        EXPECT_NE(std::string(error.what()).find("quillon-no-such-program"), std::string::npos);
+    }
+}
