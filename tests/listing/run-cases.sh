@@ -1,0 +1,69 @@
+#!/bin/sh
+# Runs every row of "cases" against the recorded machines, through the
+# stand-in lsblk, under each POSIX shell and each awk found here, and
+# compares the exact output and exit status.
+# Usage: run-cases.sh DATA_DIR (the folder holding listUsb and listDvdDrive)
+set -u
+here=$(cd "$(dirname "$0")" && pwd)
+data=$(cd "${1:?usage: run-cases.sh DATA_DIR}" && pwd)
+tmp=$(mktemp -d) || exit 1
+trap 'rm -rf "$tmp"' EXIT
+export LC_ALL=C.UTF-8   # a user's UTF-8 locale: the scripts must not depend on it
+
+# The harness itself must refuse a call it has no recording for.
+if QUILLON_LSBLK_MACHINE=$here/machines/laptop "$here/bin/lsblk" -d -n -o NAME >/dev/null 2>&1; then
+	echo "FAIL: the stand-in lsblk accepted an unknown option set"
+	exit 1
+fi
+
+shells="exec"
+for s in dash "bash --posix" "busybox sh"; do
+	# shellcheck disable=SC2086 # "bash --posix" is two words
+	set -- $s
+	command -v "$1" >/dev/null 2>&1 && shells="$shells:$(command -v "$1")${2:+ $2}${3:+ $3}"
+done
+awks=""
+for a in mawk gawk original-awk busybox; do
+	p=$(command -v "$a" 2>/dev/null) || continue
+	mkdir "$tmp/$a" && ln -s "$p" "$tmp/$a/awk"
+	awks="$awks $a"
+done
+[ -n "$awks" ] || { echo "FAIL: no awk found"; exit 1; }
+
+fails=0 runs=0
+while read -r machine script args status expected; do
+	case $machine in ''|'#'*) continue ;; esac
+	if [ "$args" = - ]; then args=; else args=$(printf '%s' "$args" | tr , ' '); fi
+	want=$(cat "$here/expected/$expected"; echo "status=$status")
+	for a in $awks; do
+		if [ "$machine" = no-lsblk ]; then
+			path=$tmp/$a
+		else
+			path=$here/bin:$tmp/$a:$PATH
+		fi
+		oldifs=$IFS; IFS=:
+		for sh in $shells; do
+			IFS=$oldifs
+			[ "$sh" = exec ] && sh=
+			# Word splitting of $sh and $args is wanted: "bash --posix", "all all".
+			# shellcheck disable=SC2086
+			got=$(set -f
+				QUILLON_LSBLK_MACHINE=$here/machines/$machine PATH=$path \
+					$sh "$data/$script" $args 2>&1
+				echo "status=$?")
+			runs=$((runs + 1))
+			if [ "$got" != "$want" ]; then
+				fails=$((fails + 1))
+				echo "FAIL: $machine $script ${args:-(no argument)} [awk=$a shell=${sh:-direct}]"
+				printf '%s\n' "$want" >"$tmp/want"
+				printf '%s\n' "$got" >"$tmp/got"
+				diff -u "$tmp/want" "$tmp/got" | sed 's/^/    /'
+			fi
+			IFS=:
+		done
+		IFS=$oldifs
+	done
+done <"$here/cases"
+
+echo "$runs runs, $fails failed (awks:$awks; shells: $shells)"
+[ "$fails" -eq 0 ] && [ "$runs" -gt 0 ]
