@@ -102,7 +102,7 @@ void BootLoader::install(const std::string& targetPath, int fd, const std::funct
                                   targetPath};
     Command::Result result = Command::run(argv, tick);
     if (result.status != 0)
-        throw InstallerError(ExitCode::WriteError, "syslinux failed: " + result.output);
+        throw InstallerError(ExitCode::WriteError, "syslinux failed: " + Command::oneLine(result.output) + ".");
 
     bool sys = false, c32 = false;
     Fat32Reader reader(fd, Partitioner::partitionStart);
@@ -116,7 +116,7 @@ void BootLoader::install(const std::string& targetPath, int fd, const std::funct
     if (!sys || !c32)
         throw InstallerError(ExitCode::WriteError, std::string("syslinux did not install ") +
                                                        (sys ? "ldlinux.c32" : "ldlinux.sys") +
-                                                       " although it reported success: " + result.output);
+                                                       " although it reported success: " + Command::oneLine(result.output) + ".");
 
     // syslinux rewrote the boot sector; a stale backup makes fsck and some
     // firmware complain, so copy it over.

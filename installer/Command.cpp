@@ -11,6 +11,28 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+std::string Command::oneLine(const std::string& output)
+{
+    std::vector<std::string> lines;
+    std::string line;
+    for (char c : output + "\n") {
+        if (c == '\n' || c == '\r') {
+            while (!line.empty() && line.back() == ' ')
+                line.pop_back();
+            if (!line.empty())
+                lines.push_back(line);
+            line.clear();
+        } else {
+            line += c;
+        }
+    }
+    std::string text;
+    std::size_t first = lines.size() > 4 ? lines.size() - 4 : 0;
+    for (std::size_t i = first; i < lines.size(); ++i)
+        text += (text.empty() ? "" : "; ") + lines[i];
+    return text.empty() ? "no output" : text;
+}
+
 std::string Command::describe(const std::vector<std::string>& argv)
 {
     std::string text;

@@ -22,6 +22,9 @@ struct Command {
     static Result run(const std::vector<std::string>& argv, const std::function<void()>& tick = {},
                       bool killOnCancel = true);
 
+    /// A helper's output as one message line: its last lines joined by "; ".
+    static std::string oneLine(const std::string& output);
+
     /// "mkfs.fat -F 32 ..." for messages.
     static std::string describe(const std::vector<std::string>& argv);
 };

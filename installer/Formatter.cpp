@@ -68,5 +68,5 @@ void Formatter::format(const TargetDisk& target, std::uint64_t partitionBytes, c
     }
     Command::Result result = Command::run(argv, tick);
     if (result.status != 0)
-        throw InstallerError(ExitCode::WriteError, "mkfs.fat failed: " + result.output);
+        throw InstallerError(ExitCode::WriteError, "mkfs.fat failed: " + Command::oneLine(result.output) + ".");
 }

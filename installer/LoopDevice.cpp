@@ -25,7 +25,7 @@ LoopDevice::LoopDevice(const std::string& backing, std::uint64_t offset, std::ui
         name.pop_back();
     if (result.status != 0 || name.rfind("/dev/", 0) != 0)
         throw InstallerError(ExitCode(failure),
-                             "cannot attach a loop device over " + backing + ": " + result.output);
+                             "Cannot attach a loop device over " + backing + ": " + Command::oneLine(result.output) + ".");
     device = name;
 }
 

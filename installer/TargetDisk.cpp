@@ -23,7 +23,13 @@
 
 namespace {
 
-[[noreturn]] void refuse(const std::string& message) { throw InstallerError(ExitCode::TargetRefused, message); }
+[[noreturn]] void refuse(std::string message)
+{
+    if (!message.empty() && message.back() != '.')
+        message += '.';
+    message[0] = char(std::toupper(static_cast<unsigned char>(message[0])));
+    throw InstallerError(ExitCode::TargetRefused, message);
+}
 
 std::string readText(const std::string& path)
 {
@@ -349,7 +355,7 @@ void TargetDisk::acquire(const std::function<void(const std::string&)>& inform)
             inform("Unmounting " + mount->point + "...");
             Command::Result result = Command::run({"umount", mount->point}, {}, false);
             if (result.status != 0)
-                refuse("cannot unmount " + mount->point + " on " + targetPath + ": " + trim(result.output));
+                refuse("cannot unmount " + mount->point + " on " + targetPath + ": " + Command::oneLine(result.output));
         }
         DIR* dir = opendir(("/sys/block/" + kernelName).c_str());
         if (dir) {

@@ -87,5 +87,5 @@ void Verifier::checkFileSystem(const std::string& targetPath, std::uint64_t leng
     Command::Result result = Command::run({"fsck.fat", "-n", loop.path()}, tick);
     loop.detach();
     if (result.status != 0)
-        fail("fsck.fat found errors on the target: " + result.output);
+        fail("fsck.fat found errors on the target: " + Command::oneLine(result.output) + ".");
 }
