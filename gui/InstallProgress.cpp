@@ -3,6 +3,7 @@
 #include "app/stringConversions.h"
 #include "process/ProgressLine.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <sys/wait.h>
 #include <wx/intl.h>
@@ -35,8 +36,9 @@ void InstallProgress::handle(const std::string& line)
     case ProgressLine::Kind::Ignored:
         return;
     case ProgressLine::Kind::Percentage:
-        // An empty message leaves the shown one as it is.
-        if (!progress->Update(static_cast<int>(parsed.value), wxString()))
+        // The gauge rejects negative values with an assertion box that would
+        // stop the run, so they show as 0. An empty message keeps the shown one.
+        if (!progress->Update(static_cast<int>(std::max(0L, parsed.value)), wxString()))
             confirmCancel();
         return;
     case ProgressLine::Kind::Pulse:

@@ -45,6 +45,8 @@ public:
     void runInstallation(wxCommandEvent& event);
 
 private:
+    friend struct MainPanelProbe; // the tests' window onto the lists
+
     wxListBox* dvdList = nullptr;
     wxListBox* targetList = nullptr;
     std::vector<std::string> dvdDevices;

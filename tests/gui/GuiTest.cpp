@@ -1,0 +1,113 @@
+#include "GuiTest.h"
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <wx/app.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A toolkit assertion would open a modal box and wait forever under Xvfb.
+void failOnAssert(const wxString& file, int line, const wxString& func, const wxString& cond, const wxString& msg)
+{
+    ADD_FAILURE_AT(file.utf8_string().c_str(), line)
+        << "toolkit assertion in " << func.utf8_string() << ": " << cond.utf8_string() << " " << msg.utf8_string();
+}
+
+class AssertToFailure : public testing::Environment {
+public:
+    void SetUp() override { wxSetAssertHandler(failOnAssert); }
+};
+
+const testing::Environment* const assertToFailure = testing::AddGlobalTestEnvironment(new AssertToFailure);
+
+} // namespace
+
+DataDir::DataDir(const std::string& subdir)
+    : root(subdir.empty() ? temp.path() : temp.makeDir(subdir)), cwd(root)
+{
+    fs::create_directories(root + "/data");
+    fs::copy_file(QUILLON_SOURCE_DIR "/data/icon.png", root + "/data/icon.png");
+    fs::copy_file(QUILLON_SOURCE_DIR "/data/orrin-logo.png", root + "/data/orrin-logo.png");
+    listing("listUsb", "");
+    listing("listDvdDrive", "");
+}
+
+void DataDir::listing(const std::string& name, const std::string& output, int status) const
+{
+    std::ofstream(root + "/data/" + name + ".out", std::ios::binary) << output;
+    // The stand-in finds its files from its own (resolved) path, so the
+    // working directory it inherits does not matter.
+    std::ostringstream body;
+    body << "here=$(dirname \"$0\")\n"
+         << "printf '%s\\n' \"" << name << ":$*\" >> \"$here/../calls\"\n"
+         << "cat \"$here/" << name << ".out\"\n"
+         << "exit " << status << "\n";
+    script(name, body.str());
+}
+
+void DataDir::script(const std::string& name, const std::string& body, bool executable) const
+{
+    const std::string file = root + "/data/" + name;
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << "#!/bin/sh\n" << body;
+    fs::permissions(file, executable ? fs::perms::owner_all : fs::perms::owner_read | fs::perms::owner_write,
+                    fs::perm_options::replace);
+}
+
+void DataDir::remove(const std::string& name) const
+{
+    fs::remove(root + "/" + name);
+}
+
+std::vector<std::string> DataDir::calls() const
+{
+    std::vector<std::string> lines;
+    std::ifstream in(root + "/calls");
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+FrameFixture::FrameFixture()
+    : frame(new MainFrame("Quillon", wxDefaultPosition, wxSize(400, 500), wxDEFAULT_FRAME_STYLE)),
+      panel(dynamic_cast<MainPanel*>(frame->GetChildren().GetFirst()->GetData())), probe(panel)
+{
+    frame->Show();
+}
+
+FrameFixture::~FrameFixture()
+{
+    delete frame;
+}
+
+void selectItem(wxListBox* list, int index)
+{
+    const bool selecting = index != wxNOT_FOUND;
+    if (selecting)
+        list->SetSelection(index);
+    else
+        list->SetSelection(wxNOT_FOUND);
+    wxCommandEvent event(wxEVT_COMMAND_LISTBOX_SELECTED, list->GetId());
+    event.SetEventObject(list);
+    event.SetInt(index);
+    event.SetExtraLong(selecting ? 1 : 0);
+    list->GetEventHandler()->ProcessEvent(event);
+}
+
+void selectRadio(wxRadioButton* radio)
+{
+    radio->SetValue(true);
+    wxCommandEvent event(wxEVT_COMMAND_RADIOBUTTON_SELECTED, radio->GetId());
+    event.SetEventObject(radio);
+    event.SetInt(1);
+    radio->GetEventHandler()->ProcessEvent(event);
+}
+
+void choosePath(wxFilePickerCtrl* picker, const wxString& path)
+{
+    picker->SetPath(path);
+    wxFileDirPickerEvent event(wxEVT_COMMAND_FILEPICKER_CHANGED, picker, picker->GetId(), path);
+    picker->GetEventHandler()->ProcessEvent(event);
+}

@@ -1,0 +1,125 @@
+#ifndef QUILLON_TESTS_GUI_GUITEST_H
+#define QUILLON_TESTS_GUI_GUITEST_H
+
+// Shared helpers of the GUI tests: modal boxes are checked through GoogleTest
+// (a toolkit assert box would wait forever under Xvfb), a data directory with
+// stand-in listing scripts, and a probe into the panel's private members.
+
+#include <gtest/gtest.h>
+
+#include <wx/modalhook.h>
+#include <wx/msgdlg.h>
+
+/// Reports unexpected or missing modal dialogs as test failures.
+class GTestModalHook;
+#define wxTEST_DIALOG_HOOK_CLASS GTestModalHook
+#include <wx/testing.h>
+
+class GTestModalHook : public wxTestingModalHook {
+public:
+    using wxTestingModalHook::wxTestingModalHook;
+
+protected:
+    void ReportFailure(const wxString& msg) override { ADD_FAILURE() << msg.utf8_string(); }
+};
+
+#include "TempDir.h"
+#include "gui/MainFrame.h"
+#include "gui/MainPanel.h"
+
+#include <string>
+#include <vector>
+#include <wx/button.h>
+#include <wx/filepicker.h>
+#include <wx/listbox.h>
+#include <wx/radiobut.h>
+
+/// What a message box showed; filled by ExpectMessage.
+struct SeenMessage {
+    wxString message;
+    wxString caption;
+    long style = 0;
+};
+
+/// Answers one wxMessageBox with `answer` (wxID_OK, wxID_YES, wxID_NO, ...)
+/// and records what it showed.
+class ExpectMessage : public wxExpectModalBase<wxMessageDialog, ExpectMessage> {
+public:
+    ExpectMessage(int answer, SeenMessage* seen = nullptr) : answer(answer), seen(seen) {}
+
+protected:
+    int OnInvoked(wxMessageDialog* dialog) const override
+    {
+        if (seen) {
+            seen->message = dialog->GetMessage();
+            seen->caption = dialog->GetTitle();
+            seen->style = dialog->GetMessageDialogStyle();
+        }
+        return answer;
+    }
+
+private:
+    int answer;
+    SeenMessage* seen;
+};
+
+/// Reads the panel's private state; declared a friend by MainPanel.
+struct MainPanelProbe {
+    explicit MainPanelProbe(MainPanel* panel) : panel(panel) {}
+    MainPanel* panel;
+
+    wxListBox* dvdList() const { return panel->dvdList; }
+    wxListBox* targetList() const { return panel->targetList; }
+    const std::vector<std::string>& dvdDevices() const { return panel->dvdDevices; }
+    const std::vector<std::string>& usbDevices() const { return panel->usbDevices; }
+    wxFilePickerCtrl* isoPicker() const { return panel->isoPicker; }
+    wxButton* installButton() const { return panel->installButton; }
+    wxButton* refreshButton() const { return panel->refreshButton; }
+    wxRadioButton* isoRadio() const { return panel->isoRadio; }
+    wxRadioButton* dvdRadio() const { return panel->dvdRadio; }
+};
+
+/// A working directory holding data/ with the two images and stand-in listing
+/// scripts; the program's locator looks there first.
+class DataDir {
+public:
+    /// `subdir`, when given, is made inside the temporary directory and used
+    /// as the working directory instead (to test odd characters in paths).
+    explicit DataDir(const std::string& subdir = std::string());
+    /// Makes data/<name> a stand-in that records its arguments, prints
+    /// `output` byte for byte and ends with `status`.
+    void listing(const std::string& name, const std::string& output, int status = 0) const;
+    /// Writes data/<name> as a sh script with `body`.
+    void script(const std::string& name, const std::string& body, bool executable = true) const;
+    /// Removes a data file.
+    void remove(const std::string& name) const;
+    /// Lines the stand-ins recorded ("usb:<args>" / "dvd:<args>"), in call order.
+    std::vector<std::string> calls() const;
+    /// The working directory, which holds data/.
+    const std::string& path() const { return root; }
+    const TempDir& dir() const { return temp; }
+
+private:
+    TempDir temp;
+    std::string root;
+    ScopedCwd cwd;
+};
+
+/// The frame as the application builds it, destroyed at the end of the scope.
+class FrameFixture {
+public:
+    FrameFixture();
+    ~FrameFixture();
+    MainFrame* frame;
+    MainPanel* panel;
+    MainPanelProbe probe;
+};
+
+/// Selects item `index` (or wxNOT_FOUND to deselect) and sends the event a click would.
+void selectItem(wxListBox* list, int index);
+/// Selects the radio button and sends its event.
+void selectRadio(wxRadioButton* radio);
+/// Sets the picker's path and sends its change event.
+void choosePath(wxFilePickerCtrl* picker, const wxString& path);
+
+#endif

@@ -1,0 +1,309 @@
+// The installation run: the line protocol on the real progress dialog, the
+// cancel question, the command line and the result boxes.
+#include "GuiTest.h"
+
+#include "gui/InstallProgress.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <sys/wait.h>
+#include <wx/gauge.h>
+#include <wx/progdlg.h>
+#include <wx/stattext.h>
+
+namespace {
+
+wxGauge* gaugeOf(wxWindow* dialog)
+{
+    for (wxWindow* child : dialog->GetChildren())
+        if (auto* gauge = dynamic_cast<wxGauge*>(child))
+            return gauge;
+    return nullptr;
+}
+
+wxString messageOf(wxWindow* dialog)
+{
+    for (wxWindow* child : dialog->GetChildren())
+        if (auto* text = dynamic_cast<wxStaticText*>(child))
+            return text->GetLabel();
+    return "(no message)";
+}
+
+void pressCancel(wxWindow* dialog)
+{
+    wxWindow* button = dialog->FindWindow(wxID_CANCEL);
+    ASSERT_NE(button, nullptr);
+    wxCommandEvent click(wxEVT_COMMAND_BUTTON_CLICKED, wxID_CANCEL);
+    click.SetEventObject(button);
+    button->GetEventHandler()->ProcessEvent(click);
+}
+
+std::string readFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+/// Puts stand-in `gksudo` and `quillon` first on PATH for one test.
+class FakeInstaller {
+public:
+    explicit FakeInstaller(const DataDir& data)
+        : bin(data.dir().makeDir("bin")), args(data.dir().path() + "/quillon.args"),
+          output(data.dir().path() + "/quillon.out"), oldPath(std::getenv("PATH"))
+    {
+        // Same interface as tests/fakes: arguments recorded NUL-terminated,
+        // output replayed, then the exit code (or a signal to die of).
+        data.dir().write("bin/quillon",
+                         "#!/bin/sh\n"
+                         ": > \"$FAKE_QUILLON_ARGS\"\n"
+                         "for arg; do printf '%s\\0' \"$arg\" >> \"$FAKE_QUILLON_ARGS\"; done\n"
+                         "cat \"$FAKE_QUILLON_OUTPUT\"\n"
+                         "[ -n \"${FAKE_QUILLON_SIGNAL:-}\" ] && kill -\"$FAKE_QUILLON_SIGNAL\" $$\n"
+                         "exit \"${FAKE_QUILLON_EXIT:-0}\"\n",
+                         true);
+        data.dir().write("bin/gksudo",
+                         "#!/bin/sh\n"
+                         "[ \"$1\" = --description ] && shift 2\n"
+                         "[ \"$1\" = -- ] && shift\n"
+                         "exec \"$@\"\n",
+                         true);
+        setenv("PATH", (bin + ":" + oldPath).c_str(), 1);
+        setenv("FAKE_QUILLON_ARGS", args.c_str(), 1);
+        setenv("FAKE_QUILLON_OUTPUT", output.c_str(), 1);
+        replay("", 0);
+    }
+    ~FakeInstaller()
+    {
+        setenv("PATH", oldPath.c_str(), 1);
+        unsetenv("FAKE_QUILLON_ARGS");
+        unsetenv("FAKE_QUILLON_OUTPUT");
+        unsetenv("FAKE_QUILLON_EXIT");
+        unsetenv("FAKE_QUILLON_SIGNAL");
+    }
+    void replay(const std::string& text, int status) const
+    {
+        std::ofstream(output, std::ios::binary | std::ios::trunc) << text;
+        setenv("FAKE_QUILLON_EXIT", std::to_string(status).c_str(), 1);
+    }
+    /// The arguments the fake recorded, or empty when it did not run.
+    std::string recorded() const { return readFile(args); }
+
+private:
+    std::string bin, args, output, oldPath;
+};
+
+void clickInstall(FrameFixture& f)
+{
+    wxCommandEvent click(wxEVT_COMMAND_BUTTON_CLICKED, f.probe.installButton()->GetId());
+    click.SetEventObject(f.probe.installButton());
+    f.probe.installButton()->GetEventHandler()->ProcessEvent(click);
+}
+
+std::string nulJoined(const std::vector<std::string>& args)
+{
+    std::string joined;
+    for (const std::string& arg : args)
+        joined += arg + '\0';
+    return joined;
+}
+
+} // namespace
+
+TEST(InstallProgress, LineProtocolOnTheRealDialog)
+{
+    DataDir data;
+    FrameFixture f;
+    // Each case starts from a dialog at 7% showing "previous", with "previous\n" logged.
+    struct {
+        const char* line;
+        int gauge;
+        const char* message;
+        const char* log;
+    } cases[] = {
+        {"42%", 42, "previous", "previous\n"},
+        {"100%", 99, "previous", "previous\n"},
+        {"250%", 99, "previous", "previous\n"},
+        {"%", 7, "previous", "previous\n"},
+        {"abc%", 7, "previous", "previous\n"},
+        {"12.5%", 7, "previous", "previous\n"},
+        {"42 %", 7, "previous", "previous\n"},
+        {"-5%", 0, "previous", "previous\n"}, // the gauge takes no negative value
+        {"pulse", 7, "previous", "previous\n"},
+        {"Pulse", 7, "Pulse", "previous\nPulse\n"},
+        {"pulse ", 7, "pulse ", "previous\npulse \n"},
+        {"Copying install.wim", 7, "Copying install.wim", "previous\nCopying install.wim\n"},
+        {"Écriture du secteur d'amorçage", 7, "Écriture du secteur d'amorçage",
+         "previous\nÉcriture du secteur d'amorçage\n"},
+        {"", 7, "previous", "previous\n"},
+    };
+    for (const auto& c : cases) {
+        InstallProgress progress(f.frame, f.panel);
+        wxProgressDialog* dialog = progress.dialog();
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(messageOf(dialog), "Please wait...");
+        EXPECT_EQ(dialog->GetTitle(), "Installing...");
+        EXPECT_EQ(dialog->GetRange(), 100);
+        progress.handle("7%");
+        progress.handle("previous");
+        progress.handle(c.line);
+        EXPECT_EQ(gaugeOf(dialog)->GetValue(), c.gauge) << "line \"" << c.line << "\"";
+        EXPECT_EQ(messageOf(dialog).utf8_string(), c.message) << "line \"" << c.line << "\"";
+        EXPECT_EQ(progress.log().utf8_string(), c.log) << "line \"" << c.line << "\"";
+    }
+}
+
+TEST(InstallProgress, CancelThenNoGoesOn)
+{
+    DataDir data;
+    FrameFixture f;
+    struct {
+        const char* line;
+        const char* log;
+        int gauge;
+    } cases[] = {
+        {"Writing files", "Writing files\n", 0},
+        {"pulse", "", 0},
+        {"30%", "", 0},
+    };
+    for (const auto& c : cases) {
+        InstallProgress progress(f.frame, f.panel);
+        pressCancel(progress.dialog());
+        SeenMessage question;
+        wxTEST_DIALOG(progress.handle(c.line), ExpectMessage(wxID_NO, &question));
+        EXPECT_EQ(question.message, "Are you sure you want to cancel the insatallation ?") << c.line;
+        EXPECT_EQ(question.caption, "Cancel") << c.line;
+        EXPECT_TRUE(question.style & wxYES_NO) << c.line;
+        EXPECT_TRUE(question.style & wxICON_QUESTION) << c.line;
+        EXPECT_EQ(progress.log().utf8_string(), c.log) << "the current line is still logged: " << c.line;
+        EXPECT_EQ(gaugeOf(progress.dialog())->GetValue(), c.gauge) << c.line;
+        // Resumed: the next lines go through without a question.
+        progress.handle("55%");
+        progress.handle("after");
+        EXPECT_EQ(gaugeOf(progress.dialog())->GetValue(), 55) << c.line;
+        EXPECT_EQ(messageOf(progress.dialog()), "after") << c.line;
+    }
+}
+
+TEST(InstallProgress, ExitCodeOfWaitStatus)
+{
+    struct {
+        const char* name;
+        int status;
+        long code;
+    } cases[] = {
+        {"success", W_EXITCODE(0, 0), 0},
+        {"exit 3", W_EXITCODE(3, 0), 3},
+        {"exit 255", W_EXITCODE(255, 0), 255},
+        {"killed by SIGKILL", 9, 137},
+        {"terminated by SIGTERM", 15, 143},
+        {"no status", -1, -1},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(InstallProgress::exitCode(c.status), c.code) << c.name;
+}
+
+class InstallRun : public testing::Test {
+protected:
+    InstallRun()
+    {
+        data.listing("listUsb", "/dev/disk/by-id/usb-It's \"a\" stick $(id) `id`;x\nStick\n/dev/sdc\nOther\n");
+        data.listing("listDvdDrive", "/dev/sr0 'q' \"dq\"\nDVD\n");
+        iso = data.dir().write("it's a \"win\" $HOME `touch ran`; é.iso", "iso");
+    }
+    void chooseIsoAndTarget(FrameFixture& f)
+    {
+        choosePath(f.probe.isoPicker(), wxString::FromUTF8(iso));
+        selectItem(f.probe.targetList(), 0);
+        ASSERT_TRUE(f.probe.installButton()->IsEnabled());
+    }
+
+    DataDir data;
+    FakeInstaller fake{data};
+    std::string iso;
+};
+
+TEST_F(InstallRun, SuccessBoxWithoutLog)
+{
+    FrameFixture f;
+    chooseIsoAndTarget(f);
+    fake.replay("10%\nCopying\npulse\nMore text\n100%\n", 0);
+    SeenMessage box;
+    wxTEST_DIALOG(clickInstall(f), ExpectMessage(wxID_OK, &box));
+    EXPECT_EQ(box.message, "Installation succeded !");
+    EXPECT_EQ(box.caption, "Installation");
+    EXPECT_TRUE(box.style & wxICON_INFORMATION);
+    EXPECT_EQ(fake.recorded(), nulJoined({"--noColor", "--forGui", "--format", iso,
+                                          "/dev/disk/by-id/usb-It's \"a\" stick $(id) `id`;x"}));
+    EXPECT_FALSE(std::ifstream(data.path() + "/ran").good()) << "nothing of the path was run";
+}
+
+TEST_F(InstallRun, FailureBoxWithCodeAndLog)
+{
+    FrameFixture f;
+    chooseIsoAndTarget(f);
+    fake.replay("first line\r\n50%\nsecond line\nlast, no line end", 3);
+    SeenMessage box;
+    wxTEST_DIALOG(clickInstall(f), ExpectMessage(wxID_OK, &box));
+    EXPECT_EQ(box.message.utf8_string(),
+              "Installation failed !\nExit code: 3\nLog:\nfirst line\nsecond line\nlast, no line end\n");
+    EXPECT_EQ(box.caption, "Installation");
+    EXPECT_TRUE(box.style & wxICON_ERROR);
+}
+
+TEST_F(InstallRun, FailureWithoutLinesEndsWithLogHeader)
+{
+    FrameFixture f;
+    chooseIsoAndTarget(f);
+    fake.replay("", 1);
+    SeenMessage box;
+    wxTEST_DIALOG(clickInstall(f), ExpectMessage(wxID_OK, &box));
+    EXPECT_EQ(box.message, "Installation failed !\nExit code: 1\nLog:\n");
+}
+
+TEST_F(InstallRun, InstallerKilledBySignal)
+{
+    FrameFixture f;
+    chooseIsoAndTarget(f);
+    fake.replay("started\n", 0);
+    setenv("FAKE_QUILLON_SIGNAL", "KILL", 1);
+    SeenMessage box;
+    wxTEST_DIALOG(clickInstall(f), ExpectMessage(wxID_OK, &box));
+    // The inner shell adds its own "Killed" line after the installer's.
+    EXPECT_EQ(box.message.utf8_string().rfind("Installation failed !\nExit code: 137\nLog:\nstarted\n", 0), 0u)
+        << box.message.utf8_string();
+}
+
+TEST_F(InstallRun, DriveSourceKeptByteForByte)
+{
+    FrameFixture f;
+    selectRadio(f.probe.dvdRadio());
+    selectItem(f.probe.dvdList(), 0);
+    selectItem(f.probe.targetList(), 1);
+    SeenMessage box;
+    wxTEST_DIALOG(clickInstall(f), ExpectMessage(wxID_OK, &box));
+    EXPECT_EQ(fake.recorded(), nulJoined({"--noColor", "--forGui", "--format", "/dev/sr0 'q' \"dq\"", "/dev/sdc"}));
+}
+
+TEST_F(InstallRun, NothingRunsWhenInstallIsNotAllowed)
+{
+    FrameFixture f;
+    choosePath(f.probe.isoPicker(), wxString::FromUTF8(iso));
+    // No target selected: the handler returns without a box or a command.
+    clickInstall(f);
+    EXPECT_EQ(fake.recorded(), "");
+}
+
+TEST_F(InstallRun, LongLineAndManyLines)
+{
+    FrameFixture f;
+    chooseIsoAndTarget(f);
+    const std::string big(1 << 20, 'x');
+    std::string output = big + "\n";
+    for (int i = 0; i < 300; ++i)
+        output += std::to_string(i % 100) + "%\n";
+    fake.replay(output, 2);
+    SeenMessage box;
+    wxTEST_DIALOG(clickInstall(f), ExpectMessage(wxID_OK, &box));
+    EXPECT_EQ(box.message.utf8_string(), "Installation failed !\nExit code: 2\nLog:\n" + big + "\n");
+}
