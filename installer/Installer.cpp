@@ -249,8 +249,10 @@ void Installer::run()
     std::uint64_t copyBytes = 0;
     for (const auto& entry : planned)
         copyBytes += entry.size;
+    std::uint64_t splitBytes = split ? wim->size : 0; // read and written to temporary space
+    copyBytes += splitBytes;                          // the parts, copied in
     std::uint64_t step = std::max<std::uint64_t>(copyBytes / 100, mib);
-    std::uint64_t total = copyBytes + 4 * step + (options.verify ? copyBytes : 0);
+    std::uint64_t total = copyBytes + splitBytes + 4 * step + (options.verify ? copyBytes : 0);
     progress.setTotal(total);
     progress.advance(0);
 
@@ -286,7 +288,15 @@ void Installer::run()
         progress.message("Splitting " + nameOf(wim->path) + "...");
         std::string folder = parentOf(wim->path);
         splitter->split(
-            temp.path(), "install.swm", settings.partLimit, [this, pulse](std::uint64_t, std::uint64_t) { pulse(); },
+            temp.path(), "install.swm", settings.partLimit,
+            [&, splitDone = std::uint64_t(0)](std::uint64_t done, std::uint64_t of) mutable {
+                std::uint64_t scaled = of ? std::uint64_t((long double)std::min(done, of) * splitBytes / of) : 0;
+                if (scaled > splitDone) {
+                    progress.advance(scaled - splitDone);
+                    splitDone = scaled;
+                }
+                cancellation::throwIfCancelled();
+            },
             [&](const std::string& partName, const std::string& tempPath) {
                 std::uint64_t size = fileSize(tempPath);
                 if (size > fatFileLimit)

@@ -51,7 +51,7 @@ void Progress::line(const std::string& text, int target)
     out += text;
     out += '\n';
     writeAll(target, out);
-    if (outputMode == Mode::Terminal && totalUnits && target == fd)
+    if (outputMode == Mode::Terminal && totalUnits && doneUnits < totalUnits && target == fd)
         drawBar(true);
 }
 
