@@ -49,26 +49,11 @@ std::string readFile(const std::string& path)
 class FakeInstaller {
 public:
     explicit FakeInstaller(const DataDir& data)
-        : bin(data.dir().makeDir("bin")), args(data.dir().path() + "/quillon.args"),
+        : gksudoArgs(data.dir().path() + "/gksudo.args"), args(data.dir().path() + "/quillon.args"),
           output(data.dir().path() + "/quillon.out"), oldPath(std::getenv("PATH"))
     {
-        // Same interface as tests/fakes: arguments recorded NUL-terminated,
-        // output replayed, then the exit code (or a signal to die of).
-        data.dir().write("bin/quillon",
-                         "#!/bin/sh\n"
-                         ": > \"$FAKE_QUILLON_ARGS\"\n"
-                         "for arg; do printf '%s\\0' \"$arg\" >> \"$FAKE_QUILLON_ARGS\"; done\n"
-                         "cat \"$FAKE_QUILLON_OUTPUT\"\n"
-                         "[ -n \"${FAKE_QUILLON_SIGNAL:-}\" ] && kill -\"$FAKE_QUILLON_SIGNAL\" $$\n"
-                         "exit \"${FAKE_QUILLON_EXIT:-0}\"\n",
-                         true);
-        data.dir().write("bin/gksudo",
-                         "#!/bin/sh\n"
-                         "[ \"$1\" = --description ] && shift 2\n"
-                         "[ \"$1\" = -- ] && shift\n"
-                         "exec \"$@\"\n",
-                         true);
-        setenv("PATH", (bin + ":" + oldPath).c_str(), 1);
+        setenv("PATH", (std::string(QUILLON_SOURCE_DIR "/tests/fakes:") + oldPath).c_str(), 1);
+        setenv("FAKE_GKSUDO_ARGS", gksudoArgs.c_str(), 1);
         setenv("FAKE_QUILLON_ARGS", args.c_str(), 1);
         setenv("FAKE_QUILLON_OUTPUT", output.c_str(), 1);
         replay("", 0);
@@ -77,6 +62,7 @@ public:
     {
         setenv("PATH", oldPath.c_str(), 1);
         unsetenv("FAKE_QUILLON_ARGS");
+        unsetenv("FAKE_GKSUDO_ARGS");
         unsetenv("FAKE_QUILLON_OUTPUT");
         unsetenv("FAKE_QUILLON_EXIT");
         unsetenv("FAKE_QUILLON_SIGNAL");
@@ -88,9 +74,11 @@ public:
     }
     /// The arguments the fake recorded, or empty when it did not run.
     std::string recorded() const { return readFile(args); }
+    /// The arguments gksudo was given.
+    std::string recordedGksudo() const { return readFile(gksudoArgs); }
 
 private:
-    std::string bin, args, output, oldPath;
+    std::string gksudoArgs, args, output, oldPath;
 };
 
 void clickInstall(FrameFixture& f)
@@ -236,6 +224,12 @@ TEST_F(InstallRun, SuccessBoxWithoutLog)
     EXPECT_EQ(fake.recorded(), nulJoined({"--noColor", "--forGui", "--format", iso,
                                           "/dev/disk/by-id/usb-It's \"a\" stick $(id) `id`;x"}));
     EXPECT_FALSE(std::ifstream(data.path() + "/ran").good()) << "nothing of the path was run";
+    // gksudo gets the inner script as one word, each value in it quoted for sh.
+    EXPECT_EQ(fake.recordedGksudo(),
+              nulJoined({"--description", "Quillon", "--", "sh", "-c",
+                         "quillon --noColor --forGui --format '" + iso.substr(0, iso.find("it's")) +
+                             "it'\\''s a \"win\" $HOME `touch ran`; \xc3\xa9.iso' "
+                             "'/dev/disk/by-id/usb-It'\\''s \"a\" stick $(id) `id`;x' 2>&1"}));
 }
 
 TEST_F(InstallRun, FailureBoxWithCodeAndLog)
