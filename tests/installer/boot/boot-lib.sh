@@ -36,18 +36,26 @@ export MTOOLS_SKIP_CHECK=1
 DEAD_ENDS='No bootable device|^boot: |Failed to load|"EFI Internal Shell"|^Shell> |grub rescue>|BOOTMGR FAIL'
 
 # boot MODE IMG NAME [LIMIT]: boots IMG (a snapshot: the file stays as it is)
-# under SeaBIOS (MODE bios) or OVMF (MODE uefi) and waits for the OK line, a
+# under SeaBIOS (MODE bios) or OVMF (MODE uefi), as an IDE disk or, with
+# BOOT_BUS=usb, as a USB stick on an xHCI controller, and waits for the OK line, a
 # dead end, QEMU's exit or LIMIT seconds. Sets BOOT_STATUS (QEMU's exit
 # status, 124 after the time-out), BOOT_SECONDS, BOOT_LOG (the serial output
 # without terminal escapes) and BOOT_OK (1 when the OK line came and QEMU
 # exited with isa-debug-exit's success status 33).
 boot() {
     local mode=$1 img=$2 name=$3 limit=${4:-$BOOT_LIMIT}
-    local log=$WORK/$name.$mode.log ok_line args pid start end status
+    local file ok_line args pid start end status log
+    file=$WORK/$(tr -c 'A-Za-z0-9.-' '_' <<<"$name" | sed 's/_$//')
+    log=$file.$mode.log
     : >"$log"
     args=(-accel tcg -m 256 -display none -net none -no-reboot
-        -serial "file:$log" -device isa-debug-exit,iobase=0xf4,iosize=0x04
-        -drive "file=$img,format=raw,if=ide,snapshot=on")
+        -serial "file:$log" -device isa-debug-exit,iobase=0xf4,iosize=0x04)
+    if [ "${BOOT_BUS:-ide}" = usb ]; then
+        args+=(-drive "file=$img,format=raw,if=none,id=stick,snapshot=on"
+            -device qemu-xhci -device usb-storage,drive=stick,bootindex=0)
+    else
+        args+=(-drive "file=$img,format=raw,if=ide,snapshot=on")
+    fi
     case "$mode" in
         bios)
             ok_line='BOOTMGR OK'
@@ -57,10 +65,10 @@ boot() {
             ;;
         uefi)
             ok_line='EFI OK'
-            cp "$OVMF_VARS" "$WORK/$name.vars"
+            cp "$OVMF_VARS" "$file.vars"
             args+=(-machine q35
                 -drive "if=pflash,format=raw,unit=0,readonly=on,file=$OVMF_CODE"
-                -drive "if=pflash,format=raw,unit=1,file=$WORK/$name.vars")
+                -drive "if=pflash,format=raw,unit=1,file=$file.vars")
             ;;
         *) die "boot: unknown mode $mode" ;;
     esac
