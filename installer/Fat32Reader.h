@@ -13,7 +13,7 @@
 class Fat32Reader {
 public:
     struct Entry {
-        std::string path; ///< "/"-separated, UTF-8, as stored (long name)
+        std::string path; ///< "/"-separated below the root without a leading "/", UTF-8, as stored (long name)
         bool isDirectory;
         std::uint64_t size;
         std::uint32_t firstCluster;
