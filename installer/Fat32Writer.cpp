@@ -381,6 +381,8 @@ struct Fat32Writer::Impl {
             throw InstallerError(ExitCode::Internal, "The FAT32 file system was already finished.");
         if (fileOpen)
             throw InstallerError(ExitCode::Internal, "finish() while " + filePath + " is still open.");
+        // Once begun, even a failed finish leaves folders half released: no second try.
+        finished = true;
         for (std::size_t i = 1; i < directories.size(); ++i) {
             std::vector<unsigned char> bytes = encode(directories[i], false);
             extend(directories[i], bytes.size());
@@ -397,7 +399,6 @@ struct Fat32Writer::Impl {
         writeFsInfo();
         // The root's first cluster last: until then the volume looks empty.
         writeDirectory(directories[0], root, true);
-        finished = true;
     }
 };
 

@@ -17,6 +17,8 @@ public:
     using Dir = std::uint32_t; ///< a directory handle (its first cluster)
 
     /// Opens the file system that starts at byte `offset` of `fd` (read-write).
+    /// It must be as mkfs.fat left it (an empty root, no cluster in use),
+    /// else WriteError.
     Fat32Writer(int fd, std::uint64_t offset);
     ~Fat32Writer();
     Fat32Writer(const Fat32Writer&) = delete;

@@ -522,14 +522,25 @@ TEST(Fat32Writer, RefusesAnythingButAFreshFat32FileSystem)
 
 TEST(Fat32Writer, KeepsTheVolumeLabel)
 {
-    TempDir dir;
-    FatImage image(dir.path() + "/disk.img", 40, 2048, "-s 1 -n CCCOMA_X64");
-    Fat32Writer writer(image.fd(), image.offset());
-    writeTree(writer, {{"setup.exe", false, "MZ"}});
-    EXPECT_NE(image.mdir("").find("Volume in drive : is CCCOMA_X64"), std::string::npos) << image.mdir("");
-    Fat32Reader reader(image.fd(), image.offset());
-    EXPECT_EQ(reader.volumeLabel(), "CCCOMA_X64");
-    expectTree(image, {{"setup.exe", false, "MZ"}});
+    struct {
+        const char* mkfsOptions;
+        const char* label;
+        const char* mdirLine;
+    } cases[] = {
+        {"-s 1 -n CCCOMA_X64", "CCCOMA_X64", "Volume in drive : is CCCOMA_X64"},
+        {"-s 1", "", "Volume in drive : has no label"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mkfsOptions);
+        TempDir dir;
+        FatImage image(dir.path() + "/disk.img", 40, 2048, c.mkfsOptions);
+        Fat32Writer writer(image.fd(), image.offset());
+        writeTree(writer, {{"setup.exe", false, "MZ"}});
+        EXPECT_NE(image.mdir("").find(c.mdirLine), std::string::npos) << image.mdir("");
+        Fat32Reader reader(image.fd(), image.offset());
+        EXPECT_EQ(reader.volumeLabel(), c.label);
+        expectTree(image, {{"setup.exe", false, "MZ"}});
+    }
 }
 
 TEST(Fat32Writer, ReportsClusterSizesForPlanning)
