@@ -195,7 +195,7 @@ TEST(Fat32Writer, WritesATreeThatFsckMtoolsAndTheReaderAgreeOn)
     struct {
         const char* name;
         std::uint64_t offsetSectors;
-    } cases[] = {{"volume at offset 0", 0}, {"partition at 1 MiB", 2048}};
+    } cases[] = {{"volume at offset 0", 0}, {"partition at 1 MiB", 2048}, {"partition beyond 4 GiB", 9 << 20}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir dir;

@@ -39,7 +39,7 @@ FatImage::FatImage(const std::string& path, std::uint64_t megabytes, std::uint64
     : file(path), byteOffset(offsetSectors * 512)
 {
     std::string sectors = std::to_string(offsetSectors);
-    runCommand("truncate -s " + std::to_string(megabytes) + "M " + shellQuote(path) + " && mkfs.fat -F 32 " +
+    runCommand("truncate -s " + std::to_string((megabytes << 20) + byteOffset) + " " + shellQuote(path) + " && mkfs.fat -F 32 " +
                mkfsOptions + " --offset " + sectors + " -h " + sectors + " " + shellQuote(path) + " 2>&1");
     descriptor = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
     if (descriptor < 0)

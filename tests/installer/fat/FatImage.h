@@ -12,7 +12,8 @@ std::string runCommand(const std::string& command, int* status = nullptr);
 /// offset, with the outside tools that check it.
 class FatImage {
 public:
-    /// `mkfsOptions` are added to `mkfs.fat -F 32 --offset N -h N`.
+    /// A sparse file of `offsetSectors` * 512 bytes plus a volume of
+    /// `megabytes` MiB; `mkfsOptions` are added to `mkfs.fat -F 32 --offset N -h N`.
     FatImage(const std::string& path, std::uint64_t megabytes, std::uint64_t offsetSectors,
              const std::string& mkfsOptions = "-s 1");
     ~FatImage();
