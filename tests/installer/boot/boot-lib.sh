@@ -162,7 +162,10 @@ make_iso() {
     local name=$1
     shift
     "$FIXTURES/make-windows-iso" --bootmgr "$BOOT_FILES/bootmgr" --efi "$BOOT_FILES/bootx64.efi" \
-        "$@" "$WORK/$name.iso" 2>/dev/null || die "make-windows-iso $* failed"
+        "$@" "$WORK/$name.iso" 2>"$WORK/$name.iso.log" || {
+        sed 's/^/    | /' "$WORK/$name.iso.log"
+        die "make-windows-iso $* failed"
+    }
 }
 
 # variant SRC DST: a copy of an image to break for a negative control.
