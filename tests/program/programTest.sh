@@ -3,6 +3,12 @@
 # and the error boxes, answered with xdotool as a person would.
 #   programTest.sh STAGE_DIR CASE
 set -u
+# An X server of its own: windows, focus and keymap left by other tests
+# cannot steer the keys sent here.
+if [ -z "${QUILLON_OWN_X:-}" ]; then
+    export QUILLON_OWN_X=1
+    exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@"
+fi
 stage=$1
 case_name=$2
 gui="$stage/bin/quillongui"
@@ -69,6 +75,17 @@ wait_exit() {
     pid=
 }
 
+# Quits through File > Quit's shortcut; asks again while a busy machine has
+# not yet given the window the focus.
+quit() { # window
+    local tries=0
+    while kill -0 "$pid" 2>/dev/null && [ $tries -lt 10 ]; do
+        press "$1" ctrl+q
+        sleep 1
+        tries=$((tries + 1))
+    done
+}
+
 quiet_listings() {
     listing listUsb 'exit 0'
     listing listDvdDrive 'exit 0'
@@ -82,7 +99,7 @@ normal-close)
     start --help -v extra
     w=$(wait_window Quillon) || fail "main window never appeared"
     visible Error && fail "an error box appeared"
-    press "$w" ctrl+q
+    quit "$w"
     wait_exit
     [ "$status" = 0 ] || fail "exit status $status, expected 0"
     [ -s "$work/stderr" ] && fail "standard error not empty"
@@ -107,8 +124,14 @@ fatal-error)
     listing listDvdDrive 'exit 0'
     start
     w=$(wait_window Quillon) || fail "main window never appeared"
-    press "$w" ctrl+a
-    box=$(wait_window 'Error\.\.\.') || fail "no \"Error...\" box after the failing refresh"
+    # Every refresh after the first fails, so pressing again while a busy
+    # machine has not yet focused the window does no harm.
+    box=
+    for attempt in 1 2 3 4 5; do
+        press "$w" ctrl+a
+        box=$(wait_window 'Error\.\.\.' 4) && break
+    done
+    [ -n "$box" ] || fail "no \"Error...\" box after the failing refresh"
     import -window root "$work/shot.png" 2>/dev/null && [ -n "${QUILLON_SHOTS:-}" ] && cp "$work/shot.png" "$QUILLON_SHOTS/fatal-error.png"
     press "$box" Return
     wait_exit
@@ -130,7 +153,7 @@ missing-locale)
     visible Quillon && fail "main window shown before the box was closed"
     press "$box" Return
     w=$(wait_window Quillon) || fail "main window never appeared after the box"
-    press "$w" ctrl+q
+    quit "$w"
     wait_exit
     [ "$status" = 0 ] || fail "exit status $status, expected 0"
     ;;
