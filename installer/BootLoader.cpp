@@ -3,6 +3,7 @@
 #include "installer/Command.h"
 #include "installer/Copier.h"
 #include "installer/Fat32Reader.h"
+#include "installer/DiskIo.h"
 #include "installer/InstallerError.h"
 #include "installer/Partitioner.h"
 
@@ -28,34 +29,9 @@ std::string readWhole(const std::string& path)
 
 void readAt(int fd, void* data, std::size_t length, std::uint64_t offset, ExitCode failure)
 {
-    auto p = static_cast<unsigned char*>(data);
-    while (length) {
-        ssize_t n = pread(fd, p, length, off_t(offset));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            throw InstallerError(failure, std::string("Cannot read the target: ") +
-                                              (n == 0 ? "it ends early" : std::strerror(errno)) + ".");
-        p += n;
-        length -= std::size_t(n);
-        offset += std::uint64_t(n);
-    }
-}
-
-void writeAt(int fd, const void* data, std::size_t length, std::uint64_t offset)
-{
-    auto p = static_cast<const unsigned char*>(data);
-    while (length) {
-        ssize_t n = pwrite(fd, p, length, off_t(offset));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            throw InstallerError(ExitCode::WriteError,
-                                 std::string("Cannot write the target: ") + std::strerror(errno) + ".");
-        p += n;
-        length -= std::size_t(n);
-        offset += std::uint64_t(n);
-    }
+    if (!diskio::readFully(fd, data, length, offset))
+        throw InstallerError(failure, std::string("Cannot read the target: ") +
+                                          (errno == 0 ? "it ends early" : std::strerror(errno)) + ".");
 }
 
 void syncTarget(int fd)
@@ -125,7 +101,8 @@ void BootLoader::install(const std::string& targetPath, int fd, const std::funct
     std::uint16_t backupSector = std::uint16_t(boot[50] | boot[51] << 8);
     std::uint16_t reserved = std::uint16_t(boot[14] | boot[15] << 8);
     if (backupSector != 0 && backupSector != 0xffff && backupSector < reserved)
-        writeAt(fd, boot, sizeof boot, Partitioner::partitionStart + std::uint64_t(backupSector) * 512);
+        diskio::writeFully(fd, boot, sizeof boot, Partitioner::partitionStart + std::uint64_t(backupSector) * 512,
+                           "the backup boot sector");
     syncTarget(fd);
 }
 
@@ -134,7 +111,7 @@ void BootLoader::writeMbrCode(int fd)
     std::string code = readWhole(mbrCodePath());
     if (code.size() < 440)
         throw InstallerError(ExitCode::Internal, mbrCodePath() + " is shorter than 440 bytes.");
-    writeAt(fd, code.data(), 440, 0);
+    diskio::writeFully(fd, code.data(), 440, 0, "the MBR boot code");
     syncTarget(fd);
     unsigned char back[440];
     readAt(fd, back, sizeof back, 0, ExitCode::VerifyFailed);

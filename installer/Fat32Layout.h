@@ -1,6 +1,7 @@
 #ifndef QUILLON_INSTALLER_FAT32LAYOUT_H
 #define QUILLON_INSTALLER_FAT32LAYOUT_H
 
+#include "installer/DiskIo.h"
 #include "installer/InstallerError.h"
 
 #include <cstddef>
@@ -45,6 +46,15 @@ namespace fat32 {
 constexpr std::uint32_t entryMask = 0x0FFFFFFF;
 constexpr std::uint32_t badCluster = 0x0FFFFFF7;
 constexpr std::uint32_t endOfChain = 0x0FFFFFFF;
+
+/// Directory entries: their size, the attribute bits we use, and the most
+/// entries one directory may hold.
+constexpr std::size_t entryBytes = 32;
+constexpr std::uint8_t attrVolumeLabel = 0x08;
+constexpr std::uint8_t attrDirectory = 0x10;
+constexpr std::uint8_t attrArchive = 0x20;
+constexpr std::uint8_t attrLongName = 0x0F;
+constexpr std::size_t maxDirectoryEntries = 65536;
 inline bool isEndOfChain(std::uint32_t value) { return (value & entryMask) >= 0x0FFFFFF8; }
 
 inline std::uint16_t get16(const unsigned char* p) { return std::uint16_t(p[0] | p[1] << 8); }
@@ -63,11 +73,8 @@ inline void put32(unsigned char* p, std::uint32_t v)
     put16(p + 2, v >> 16);
 }
 
-/// Reads exactly `length` bytes at `position`; retries on EINTR (checking for
-/// a stop request) and on short reads. Returns false at end of file.
-bool readFully(int fd, void* data, std::size_t length, std::uint64_t position);
-/// Writes exactly `length` bytes at `position`; throws WriteError naming `what`.
-void writeFully(int fd, const void* data, std::size_t length, std::uint64_t position, const std::string& what);
+using diskio::readFully;
+using diskio::writeFully;
 } // namespace fat32
 
 #endif

@@ -16,11 +16,7 @@ namespace names = fat32names;
 
 namespace {
 
-constexpr std::size_t entryBytes = 32;
-constexpr std::uint8_t attrLongName = 0x0F;
-constexpr std::uint8_t attrVolumeLabel = 0x08;
-constexpr std::uint8_t attrDirectory = 0x10;
-constexpr std::size_t maxDirectoryBytes = 65536 * entryBytes;
+constexpr std::size_t maxDirectoryBytes = maxDirectoryEntries * entryBytes;
 constexpr std::size_t readChunk = 1 << 20;
 
 [[noreturn]] void fail(const std::string& message) { throw InstallerError(ExitCode::VerifyFailed, message); }

@@ -17,13 +17,6 @@ namespace names = fat32names;
 
 namespace {
 
-constexpr std::uint8_t attrDirectory = 0x10;
-constexpr std::uint8_t attrArchive = 0x20;
-constexpr std::uint8_t attrLongName = 0x0F;
-constexpr std::uint8_t attrVolumeLabel = 0x08;
-constexpr std::size_t entryBytes = 32;
-constexpr std::size_t maxDirectoryEntries = 65536;
-
 struct Stamp {
     std::uint16_t time = 0;
     std::uint16_t date = 0;

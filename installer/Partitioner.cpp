@@ -1,5 +1,6 @@
 #include "installer/Partitioner.h"
 
+#include "installer/DiskIo.h"
 #include "installer/InstallerError.h"
 
 #include <blkid/blkid.h>
@@ -16,20 +17,6 @@ namespace {
     throw InstallerError(ExitCode::WriteError, what + ": " + std::strerror(errno));
 }
 
-void writeAt(int fd, const void* data, std::size_t length, std::uint64_t offset)
-{
-    auto p = static_cast<const unsigned char*>(data);
-    while (length) {
-        ssize_t n = pwrite(fd, p, length, off_t(offset));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            fail("cannot write the target at byte " + std::to_string(offset));
-        p += n;
-        length -= std::size_t(n);
-        offset += std::uint64_t(n);
-    }
-}
 
 /// CHS of an LBA on the usual 255-head, 63-sector geometry; past cylinder
 /// 1023 the conventional "use LBA" maximum.
@@ -108,17 +95,17 @@ void Partitioner::partition(int fd, std::uint64_t diskBytes)
 
     const std::uint64_t mebibyte = 1024 * 1024;
     std::vector<unsigned char> zeros(mebibyte, 0);
-    writeAt(fd, zeros.data(), std::size_t(std::min(mebibyte, diskBytes)), 0);
+    diskio::writeFully(fd, zeros.data(), std::size_t(std::min(mebibyte, diskBytes)), 0, "the start of the target");
     if (diskBytes > mebibyte) {
         std::uint64_t tail = std::max(mebibyte, diskBytes - mebibyte);
-        writeAt(fd, zeros.data(), std::size_t(diskBytes - tail), tail);
+        diskio::writeFully(fd, zeros.data(), std::size_t(diskBytes - tail), tail, "the end of the target");
     }
 
     unsigned char mbr[512];
     std::random_device random;
     std::uint32_t signature = std::uint32_t(random());
     buildMbr(diskBytes, signature ? signature : 0x51494c4e, mbr);
-    writeAt(fd, mbr, sizeof mbr, 0);
+    diskio::writeFully(fd, mbr, sizeof mbr, 0, "the partition table");
     if (fsync(fd) != 0)
         fail("cannot flush the partition table");
 }

@@ -7,9 +7,23 @@
 #include <sstream>
 #include <stdexcept>
 
+#include <gtest/gtest.h>
+
 #include <dirent.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+std::string messageOf(const std::function<void()>& body, ExitCode expected)
+{
+    try {
+        body();
+    } catch (const InstallerError& e) {
+        EXPECT_EQ(int(e.code()), int(expected)) << e.what();
+        return e.what();
+    }
+    ADD_FAILURE() << "no InstallerError thrown";
+    return "";
+}
 
 std::string shellQuote(const std::string& text)
 {

@@ -1,10 +1,16 @@
 #ifndef QUILLON_TESTS_SOURCETESTSUPPORT_H
 #define QUILLON_TESTS_SOURCETESTSUPPORT_H
 
+#include "installer/InstallerError.h"
+
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
+
+/// Runs `body`, expecting an InstallerError with `expected` (a test failure
+/// otherwise); returns its message.
+std::string messageOf(const std::function<void()>& body, ExitCode expected);
 
 /// Single-quotes `text` for the shell.
 std::string shellQuote(const std::string& text);

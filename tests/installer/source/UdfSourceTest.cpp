@@ -36,18 +36,6 @@ std::string readAll(const UdfSource& source, const UdfSource::Entry& entry)
     return content;
 }
 
-std::string messageOf(const std::function<void()>& body, ExitCode expected)
-{
-    try {
-        body();
-    } catch (const InstallerError& e) {
-        EXPECT_EQ(int(e.code()), int(expected)) << e.what();
-        return e.what();
-    }
-    ADD_FAILURE() << "no InstallerError thrown";
-    return "";
-}
-
 } // namespace
 
 TEST(UdfSource, ReadsTheWholeNormalTreeAsTheManifestHasIt)

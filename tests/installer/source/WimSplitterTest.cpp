@@ -49,18 +49,6 @@ std::uint64_t fileSize(const std::string& path)
     return stat(path.c_str(), &st) == 0 ? std::uint64_t(st.st_size) : 0;
 }
 
-std::string messageOf(const std::function<void()>& body, ExitCode expected)
-{
-    try {
-        body();
-    } catch (const InstallerError& e) {
-        EXPECT_EQ(int(e.code()), int(expected)) << e.what();
-        return e.what();
-    }
-    ADD_FAILURE() << "no InstallerError thrown";
-    return "";
-}
-
 } // namespace
 
 TEST(WimSplitter, SplitsIntoVerifiedPartsOneAtATime)
