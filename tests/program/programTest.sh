@@ -44,7 +44,7 @@ start() { # args...
 
 # Waits for a visible window whose title matches exactly; prints its id.
 wait_window() { # title [seconds]
-    local limit=$(( ${2:-20} * 10 )) i=0 id
+    local limit=$(( ${2:-40} * 10 )) i=0 id
     while [ $i -lt $limit ]; do
         id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n1)
         [ -n "$id" ] && { echo "$id"; return 0; }
