@@ -31,10 +31,15 @@ std::string listingCommand(const wxString& located, bool all)
     return command;
 }
 
-/// Reads identifier/label pairs until the end of the output. Every line read
-/// where an identifier is expected goes into `collected` as well.
-void readPairs(ProcessManager& process, std::vector<std::string>& devices, wxListBox* list, std::string& collected)
+/// Runs one listing and appends its identifier/label pairs to `devices` and
+/// `list`. When the script fails, both are emptied and the program error is
+/// raised with `failure` followed by every line read where an identifier was
+/// expected.
+void readListing(const std::string& command, std::vector<std::string>& devices, wxListBox* list,
+                 const std::string& failure)
 {
+    std::string collected;
+    ProcessManager process(command);
     while (!process.eof()) {
         std::string identifier = process.readLine();
         if (identifier.empty())
@@ -43,6 +48,11 @@ void readPairs(ProcessManager& process, std::vector<std::string>& devices, wxLis
         devices.push_back(std::move(identifier));
         // Invalid UTF-8 gives an empty item, which keeps the list in step.
         list->Append(fromUtf8(process.readLine()));
+    }
+    if (process.close() != 0) {
+        devices.clear();
+        list->Clear();
+        raiseProgramError(failure + collected);
     }
 }
 
@@ -135,36 +145,20 @@ void MainPanel::onSourceModeChanged(wxCommandEvent&)
 
 void MainPanel::refreshDevices()
 {
-    std::string collected;
     usbDevices.clear();
     targetList->Clear();
 
     // The panel is always built by the frame; anything else lists USB sticks only.
     const MainFrame* frame = dynamic_cast<const MainFrame*>(GetParent());
     const bool all = frame && frame->showAllDrives();
+    readListing(listingCommand(locateDataFile("data/listUsb"), all), usbDevices, targetList,
+                "Can't read usb list !\n");
 
-    {
-        ProcessManager process(listingCommand(locateDataFile("data/listUsb"), all));
-        readPairs(process, usbDevices, targetList, collected);
-        if (process.close() != 0) {
-            usbDevices.clear();
-            targetList->Clear();
-            raiseProgramError("Can't read usb list !\n" + collected);
-        }
-    }
-
-    collected.clear();
+    // The target list is complete and its pipe closed before this one starts.
     dvdDevices.clear();
     dvdList->Clear();
-    {
-        ProcessManager process(listingCommand(locateDataFile("data/listDvdDrive"), false));
-        readPairs(process, dvdDevices, dvdList, collected);
-        if (process.close() != 0) {
-            dvdDevices.clear();
-            dvdList->Clear();
-            raiseProgramError("Can't read dvd drive list !\n" + collected);
-        }
-    }
+    readListing(listingCommand(locateDataFile("data/listDvdDrive"), false), dvdDevices, dvdList,
+                "Can't read dvd drive list !\n");
 
     installButton->Enable(canInstall());
 }
