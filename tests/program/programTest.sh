@@ -55,6 +55,11 @@ wait_window() { # title [seconds]
     return 1
 }
 
+# With QUILLON_SHOTS naming a folder, saves the screen there as NAME.png.
+shot() { # name
+    [ -z "${QUILLON_SHOTS:-}" ] || import -window root "$QUILLON_SHOTS/$1.png" 2>/dev/null || :
+}
+
 visible() { xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1; }
 
 press() { # window keys...
@@ -111,7 +116,7 @@ init-error)
     start
     w=$(wait_window 'Error\.\.\.') || fail "no \"Error...\" box"
     visible Quillon && fail "main window shown despite the error"
-    import -window root "$work/shot.png" 2>/dev/null && [ -n "${QUILLON_SHOTS:-}" ] && cp "$work/shot.png" "$QUILLON_SHOTS/init-error.png"
+    shot init-error
     press "$w" Return
     wait_exit
     [ "$status" = 1 ] || fail "exit status $status, expected 1"
@@ -132,7 +137,7 @@ fatal-error)
         box=$(wait_window 'Error\.\.\.' 4) && break
     done
     [ -n "$box" ] || fail "no \"Error...\" box after the failing refresh"
-    import -window root "$work/shot.png" 2>/dev/null && [ -n "${QUILLON_SHOTS:-}" ] && cp "$work/shot.png" "$QUILLON_SHOTS/fatal-error.png"
+    shot fatal-error
     press "$box" Return
     wait_exit
     [ "$status" = 1 ] || fail "exit status $status, expected 1"
