@@ -1,6 +1,6 @@
 #include "app/locateDataFile.h"
 
-#include "ExpectMessageBox.h"
+#include "ExpectMessage.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -31,14 +31,13 @@ TEST(LocateDataFile, MissingNameIsReportedEveryTime)
 {
     TempDir tree;
     ScopedCwd cwd(tree.path());
-    std::vector<RecordedBox> boxes;
+    SeenMessage boxes[2];
     wxString first, second;
-    wxTEST_DIALOG(first = locateDataFile("data/no-such-file"), ExpectMessageBox(boxes));
-    wxTEST_DIALOG(second = locateDataFile("data/no-such-file"), ExpectMessageBox(boxes));
+    wxTEST_DIALOG(first = locateDataFile("data/no-such-file"), ExpectMessage(wxID_OK, &boxes[0]));
+    wxTEST_DIALOG(second = locateDataFile("data/no-such-file"), ExpectMessage(wxID_OK, &boxes[1]));
     EXPECT_TRUE(first.empty());
     EXPECT_TRUE(second.empty());
-    ASSERT_EQ(boxes.size(), 2u);
-    for (const RecordedBox& box : boxes) {
+    for (const SeenMessage& box : boxes) {
         EXPECT_EQ(box.message, "File not Found : data/no-such-file");
         EXPECT_EQ(box.caption, "Error");
         EXPECT_TRUE(box.style & wxICON_ERROR);

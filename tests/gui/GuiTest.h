@@ -27,41 +27,14 @@ protected:
 #include "gui/MainFrame.h"
 #include "gui/MainPanel.h"
 
+#include "ExpectMessage.h"
+
 #include <string>
 #include <vector>
 #include <wx/button.h>
 #include <wx/filepicker.h>
 #include <wx/listbox.h>
 #include <wx/radiobut.h>
-
-/// What a message box showed; filled by ExpectMessage.
-struct SeenMessage {
-    wxString message;
-    wxString caption;
-    long style = 0;
-};
-
-/// Answers one wxMessageBox with `answer` (wxID_OK, wxID_YES, wxID_NO, ...)
-/// and records what it showed.
-class ExpectMessage : public wxExpectModalBase<wxMessageDialog, ExpectMessage> {
-public:
-    ExpectMessage(int answer, SeenMessage* seen = nullptr) : answer(answer), seen(seen) {}
-
-protected:
-    int OnInvoked(wxMessageDialog* dialog) const override
-    {
-        if (seen) {
-            seen->message = dialog->GetMessage();
-            seen->caption = dialog->GetTitle();
-            seen->style = dialog->GetMessageDialogStyle();
-        }
-        return answer;
-    }
-
-private:
-    int answer;
-    SeenMessage* seen;
-};
 
 /// Reads the panel's private state; declared a friend by MainPanel.
 struct MainPanelProbe {
