@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <poll.h>
 #include <unistd.h>
 
 Progress::Progress(Mode mode, bool useColour, int outputFd)
@@ -17,6 +18,19 @@ Progress::Mode Progress::detect(bool forGui, int outputFd)
     if (forGui)
         return Mode::Gui;
     return isatty(outputFd) ? Mode::Terminal : Mode::Plain;
+}
+
+bool Progress::checkOutput()
+{
+    if (!outputClosed) {
+        // A pipe whose reader is gone reports POLLERR to its writer without a write.
+        pollfd output{fd, 0, 0};
+        if (poll(&output, 1, 0) == 1 && (output.revents & (POLLERR | POLLHUP | POLLNVAL))) {
+            outputClosed = true;
+            cancellation::request();
+        }
+    }
+    return !outputClosed;
 }
 
 void Progress::writeAll(int target, const std::string& bytes)

@@ -30,6 +30,9 @@ public:
     std::uint64_t done() const { return doneUnits; }
     /// A sign of life during a step without measurable progress.
     void pulse();
+    /// Looks whether the output was closed, without writing; a closed one
+    /// asks the run to stop as EPIPE does. False when it is closed.
+    bool checkOutput();
     /// Ends an in-place terminal line before the program exits.
     void close();
 
