@@ -98,17 +98,18 @@ void Inspection::checkTree(const std::vector<UdfSource::Entry>& entries)
         std::u16string name16;
         std::string why = names::whyInvalid(name, name16);
         if (!why.empty())
-            refuse("FAT32 cannot hold the name of " + entry.path + ": " + why + ".");
+            refuse("FAT32 cannot hold the name of " + shown(entry.path) + ": " + why + ".");
         auto parent = folders.find(parentPath);
         if (parent == folders.end())
-            refuse(entry.path + " is in a folder that is not there: the medium is damaged.");
+            refuse(shown(entry.path) + " is in a folder that is not there: the medium is damaged.");
         auto [clash, added] = parent->second.byKey.emplace(names::caseKey(name16), name);
         if (!added) {
             std::string other = parentPath.empty() ? clash->second : parentPath + "/" + clash->second;
             if (clash->second == name)
-                refuse(entry.path + " is there twice: the medium is damaged, or a file of quillon's own has the "
-                                    "name of one of the medium.");
-            refuse(entry.path + " and " + other + " differ only in case; FAT32 cannot hold both in one folder.");
+                refuse(shown(entry.path) + " is there twice: the medium is damaged, or a file of quillon's own has "
+                                           "the name of one of the medium.");
+            refuse(shown(entry.path) + " and " + shown(other) +
+                   " differ only in case; FAT32 cannot hold both in one folder.");
         }
         parent->second.slots += entrySlots(name);
         if (parent->second.slots > fat32::maxDirectoryEntries)

@@ -122,6 +122,15 @@ struct UdfSource::Impl {
             close(input.fd);
     }
 
+    /// libudfread's lines without their "udfread ERROR: " and "ecma: " heads.
+    static std::string withoutPrefixes(std::string text)
+    {
+        for (const std::string head : {"udfread ERROR: ", "ecma: "})
+            for (std::size_t at; (at = text.find(head)) != std::string::npos;)
+                text.erase(at, head.size());
+        return text;
+    }
+
     /// Why the last libudfread call failed, in our words; `complaint` is what
     /// it printed, if anything.
     std::string readErrorText(const std::string& complaint = "") const
@@ -131,7 +140,7 @@ struct UdfSource::Impl {
         if (input.endedEarly)
             return "the image ends early";
         if (!complaint.empty())
-            return "the medium is damaged (libudfread: " + LibraryLog::oneLine(complaint) + ")";
+            return "the medium is damaged (libudfread says: " + LibraryLog::oneLine(withoutPrefixes(complaint)) + ")";
         return "the medium is damaged";
     }
 
