@@ -145,6 +145,14 @@ void BootWimPatcher::patch(const std::string& wimPath, const std::string& outPat
     cancellation::throwIfCancelled();
     std::string hive = tempDir + "/SYSTEM";
     {
+        Wim wim = openWim(wimPath);
+        wimlib_wim_info info{};
+        wimlib_get_wim_info(wim.get(), &info);
+        if (info.image_count < std::uint32_t(setupImage))
+            fail("sources/boot.wim has " + std::to_string(info.image_count) +
+                 " image(s), no Windows Setup image (image 2) to add the requirement bypass to");
+    }
+    {
         WimSplitter source(wimPath);
         source.extractFile(setupImage, hivePath, hive);
     }

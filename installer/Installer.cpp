@@ -2,12 +2,15 @@
 
 #include "installer/BootLoader.h"
 #include "installer/Cancellation.h"
+#include "installer/EsdExporter.h"
 #include "installer/Fat32Writer.h"
 #include "installer/Formatter.h"
 #include "installer/InstallerError.h"
 #include "installer/LoopDevice.h"
+#include "installer/MediaInfo.h"
 #include "installer/Partitioner.h"
 #include "installer/Progress.h"
+#include "installer/SetupChanges.h"
 #include "installer/TargetDisk.h"
 #include "installer/TempDirectory.h"
 #include "installer/Verifier.h"
@@ -19,6 +22,7 @@
 #include <map>
 #include <memory>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -140,6 +144,14 @@ void Installer::run()
                                                       "sources/install.wim, install.esd or install.swm.");
     bool hasBootmgr = source.find("bootmgr") != nullptr;
     bool hasEfi = source.find("efi/boot/bootx64.efi") != nullptr;
+    bool armOnly = !hasBootmgr && !hasEfi && source.find("efi/boot/bootaa64.efi") != nullptr;
+    MediaInfo media = MediaInfo::inspect(source, settings.splitAbove);
+    SetupChanges changes(options.setup, media);
+    if (!changes.empty() && media.windowsVersion() != "11")
+        progress.warning("The set-up options are made for Windows 11; this medium is " +
+                         (media.windowsVersion().empty() ? std::string("of an unknown version")
+                                                         : "Windows " + media.windowsVersion()) +
+                         ".");
     for (const auto& entry : entries)
         if (!entry.isDirectory && entry.size > fatFileLimit && &entry != wim)
             throw InstallerError(ExitCode::BadSource,
@@ -147,6 +159,9 @@ void Installer::run()
                                      "; FAT32 holds files of at most 4 GiB - 1 byte, and only install.wim or "
                                      "install.esd can be split.");
     bool split = wim && wim->size > settings.splitAbove;
+    // A solid ESD cannot be split: it is converted to a WIM first.
+    bool convert = split && media.wimRead && media.wim.solid();
+    std::string converted;
 
     TempDirectory temp;
     std::unique_ptr<LoopDevice> wimLoop;
@@ -158,8 +173,14 @@ void Installer::run()
                                  wim->path + " is not stored in one piece on the medium, so it cannot be split.");
         wimLoop = std::make_unique<LoopDevice>(source.path(), std::uint64_t(offset), roundUp(wim->size, 2048), true,
                                                int(ExitCode::BadSource));
-        splitter = std::make_unique<WimSplitter>(wimLoop->path());
-        std::uint64_t part = splitter->largestPartBytes(settings.partLimit);
+        std::uint64_t part = 0;
+        if (convert) {
+            converted = temp.path() + "/install.wim";
+            part = EsdExporter::wimBytesEstimate(wim->size, media.wim.totalBytes) + settings.partLimit;
+        } else {
+            splitter = std::make_unique<WimSplitter>(wimLoop->path());
+            part = splitter->largestPartBytes(settings.partLimit);
+        }
         std::uint64_t free = temp.freeBytes();
         if (part > free)
             throw InstallerError(ExitCode::Internal,
@@ -170,7 +191,7 @@ void Installer::run()
 
     // Media without efi/boot/bootx64.efi keep the loader in boot.wim.
     std::string efiLocal;
-    if (!hasEfi) {
+    if (!hasEfi && !armOnly) {
         const UdfSource::Entry* bootWim = source.find("sources/boot.wim");
         if (bootWim) {
             try {
@@ -206,8 +227,11 @@ void Installer::run()
         if (efiLocal.empty())
             progress.warning("The medium has no EFI loader (efi/boot/bootx64.efi); UEFI PCs will not boot the stick.");
     }
-    if (!hasBootmgr)
+    if (armOnly)
+        progress.message("ARM64 medium (efi/boot/bootaa64.efi only): the stick is written for UEFI PCs only.");
+    else if (!hasBootmgr)
         progress.warning("The medium has no bootmgr; BIOS PCs will not boot the stick.");
+    changes.prepare(source, temp.path(), progress);
     cancellation::throwIfCancelled();
 
     TargetDisk target(options.target);
@@ -215,8 +239,14 @@ void Installer::run()
     std::uint64_t cluster = Formatter::defaultClusterBytes(partitionBytes);
     std::vector<UdfSource::Entry> planned;
     for (const auto& entry : entries)
-        if (!(split && &entry == wim))
+        if (!(split && &entry == wim)) {
             planned.push_back(entry);
+            std::string replacement = changes.replacementFor(entry.path);
+            if (!replacement.empty())
+                planned.back().size = fileSize(replacement);
+        }
+    for (const auto& file : changes.addedFiles())
+        planned.push_back({file.path, false, file.content.size()});
     std::uint64_t extraBytes = 0;
     if (!efiLocal.empty())
         planned.push_back({"efi/boot/bootx64.efi", false, fileSize(efiLocal)});
@@ -251,8 +281,9 @@ void Installer::run()
         copyBytes += entry.size;
     std::uint64_t splitBytes = split ? wim->size : 0; // read and written to temporary space
     copyBytes += splitBytes;                          // the parts, copied in
+    std::uint64_t convertBytes = convert ? 3 * wim->size : 0; // decompressed and compressed again: slow
     std::uint64_t step = std::max<std::uint64_t>(copyBytes / 100, mib);
-    std::uint64_t total = copyBytes + splitBytes + 4 * step + (options.verify ? copyBytes : 0);
+    std::uint64_t total = copyBytes + splitBytes + convertBytes + 4 * step + (options.verify ? copyBytes : 0);
     progress.setTotal(total);
     progress.advance(0);
 
@@ -278,14 +309,37 @@ void Installer::run()
     for (const auto& entry : entries) {
         if (entry.isDirectory)
             copier.directory(entry.path);
-        else if (!(split && &entry == wim))
+        else if (split && &entry == wim)
+            continue;
+        else if (std::string replacement = changes.replacementFor(entry.path); !replacement.empty())
+            copier.copyFile(replacement, entry.path);
+        else
             copier.copy(source, entry);
     }
+    for (const auto& file : changes.addedFiles())
+        copier.addFile(file.path, file.content);
     if (!efiLocal.empty())
         copier.copyFile(efiLocal, "efi/boot/bootx64.efi");
 
+    if (convert) {
+        unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+        progress.message("Converting " + nameOf(wim->path) + " (a solid archive, " + mebibytes(wim->size, true) +
+                         ") into a WIM that can be split, on " + std::to_string(cores) +
+                         " cores; this takes minutes...");
+        EsdExporter::exportToWim(wimLoop->path(), converted,
+                                 [&, convertDone = std::uint64_t(0)](std::uint64_t done, std::uint64_t of) mutable {
+                                     std::uint64_t scaled =
+                                         of ? std::uint64_t((long double)std::min(done, of) * convertBytes / of) : 0;
+                                     if (scaled > convertDone) {
+                                         progress.advance(scaled - convertDone);
+                                         convertDone = scaled;
+                                     }
+                                 });
+        wimLoop.reset();
+        splitter = std::make_unique<WimSplitter>(converted);
+    }
     if (split) {
-        progress.message("Splitting " + nameOf(wim->path) + "...");
+        progress.message("Splitting " + nameOf(convert ? converted : wim->path) + "...");
         std::string folder = parentOf(wim->path);
         splitter->split(
             temp.path(), "install.swm", settings.partLimit,
@@ -310,6 +364,8 @@ void Installer::run()
             });
         splitter.reset();
         wimLoop.reset();
+        if (convert)
+            std::remove(converted.c_str());
     }
     cancellation::throwIfCancelled();
 
