@@ -64,14 +64,14 @@ SetupChanges::SetupChanges(const SetupOptions& chosen, const MediaInfo& media)
     if (options.bypassRequirements && !media.hasBootWim)
         throw InstallerError(ExitCode::Usage,
                              "--bypass-requirements changes sources/boot.wim, which the medium does not have.");
+    if (options.needsAnswerFile())
+        added.push_back({AnswerFile::stickPath, AnswerFile::make(options, architecture, language)});
 }
 
 void SetupChanges::prepare(const UdfSource& source, const std::string& tempDir, Progress& progress)
 {
-    if (options.needsAnswerFile()) {
-        added.push_back({AnswerFile::stickPath, AnswerFile::make(options, architecture, language)});
+    if (options.needsAnswerFile())
         progress.message(std::string("Answer file for Windows Setup: ") + AnswerFile::stickPath + ".");
-    }
     if (!options.bypassRequirements)
         return;
     const UdfSource::Entry* wim = source.find(bootWimPath);

@@ -24,6 +24,7 @@ public:
 
     /// Throws InstallerError(Usage) when the medium carries an answer file of
     /// its own, or lacks the set-up image the requirement bypass changes.
+    /// The answer file's text is made here.
     SetupChanges(const SetupOptions& options, const MediaInfo& media);
 
     bool empty() const { return !options.any(); }
