@@ -4,6 +4,7 @@
 #include "app/locateDataFile.h"
 #include "app/shellQuote.h"
 #include "app/stringConversions.h"
+#include "gui/ConfirmErase.h"
 #include "gui/DeviceMonitor.h"
 #include "gui/FailureReport.h"
 #include "gui/InstallProgress.h"
@@ -278,22 +279,31 @@ void MainPanel::runInstallation(wxCommandEvent&)
         "quillon --noColor --forGui --format " + shellQuote(source) + " " + shellQuote(target) + " 2>&1";
     const std::string command = "gksudo --description Quillon -- sh -c " + shellQuote(inner);
 
-    ProcessManager process(command);
+    // From the question to the end of the run the lists stay as they are;
+    // news of devices that came or went meanwhile refresh them afterwards.
+    installing = true;
+    changedWhileInstalling = false;
     long code = 0;
     wxString log;
     {
-        // While the dialog is up the lists stay as they are; news of devices
-        // that came or went meanwhile refresh them once it is gone.
-        installing = true;
-        changedWhileInstalling = false;
+        // Asked before the pipe is opened: until Yes, nothing has been started.
+        ConfirmErase question(this, targetList->GetString(static_cast<unsigned>(targetList->GetSelection())));
+        if (!question.confirmed()) {
+            installing = false;
+            if (changedWhileInstalling)
+                refreshDevices();
+            return;
+        }
+
+        ProcessManager process(command);
         InstallProgress progress(GetParent(), this);
         while (!process.eof())
             progress.handle(process.readLine());
         progress.destroy();
-        installing = false;
         code = InstallProgress::exitCode(process.close());
         log = progress.log();
     }
+    installing = false;
     if (changedWhileInstalling)
         refreshDevices();
 

@@ -25,6 +25,7 @@ protected:
 
 #include "TempDir.h"
 #include "process/DeviceEvents.h"
+#include "gui/ConfirmErase.h"
 #include "gui/MainFrame.h"
 #include "gui/MainPanel.h"
 
@@ -115,6 +116,24 @@ private:
 /// Processes the toolkit's events until `done` holds or `seconds` passed;
 /// returns whether it holds.
 bool waitFor(const std::function<bool()>& done, int seconds = 20);
+
+/// Answers the erase question (and only it: a plain message box in its
+/// place fails the test) and records what it showed.
+class ExpectErase : public wxExpectModalBase<ConfirmErase, ExpectErase> {
+public:
+    explicit ExpectErase(int answer, SeenMessage* seen = nullptr) : answer(answer), seen(seen) {}
+
+protected:
+    int OnInvoked(ConfirmErase* dialog) const override
+    {
+        recordMessage(dialog, seen);
+        return answer;
+    }
+
+private:
+    int answer;
+    SeenMessage* seen;
+};
 
 /// Selects item `index` (or wxNOT_FOUND to deselect) and sends the event a click would.
 void selectItem(wxListBox* list, int index);

@@ -157,7 +157,8 @@ TEST(Refresh, NoRefreshWhileTheProgressDialogIsUp)
     news->tell("a");
     wxCommandEvent click(wxEVT_COMMAND_BUTTON_CLICKED, f.probe.installButton()->GetId());
     click.SetEventObject(f.probe.installButton());
-    wxTEST_DIALOG(f.probe.installButton()->GetEventHandler()->ProcessEvent(click), ExpectMessage(wxID_OK));
+    wxTEST_DIALOG(f.probe.installButton()->GetEventHandler()->ProcessEvent(click), ExpectErase(wxID_YES),
+                  ExpectMessage(wxID_OK));
     setenv("PATH", oldPath.c_str(), 1);
     unsetenv("FAKE_QUILLON_RUNNING");
     unsetenv("FAKE_QUILLON_DELAY");
