@@ -172,12 +172,18 @@ STANDIN
     expect_lines "no pkexec" 1 "$tmp/err" "pkexec is not installed"
 
     # pkexec's own failures, before the helper runs.
+    # Dismissed or refused: one plain sentence on standard output as well.
     for case in "126 dismissed" "127 no polkit agent" "1 pkexec failed with status 1"; do
         code=${case%% *}
         echo "$code" >"$tmp/w/mode"
         run_user "$tmp/bin" --description Quillon -- touch "$tmp/w/ran"
         expect_status "pkexec exits $code" "$code" $?
         expect_lines "pkexec exits $code" 1 "$tmp/err" "${case#* }"
+        case $code in
+            126) echo "Authentication was dismissed: nothing was done." ;;
+            127) echo "Authentication was refused or could not be asked for: nothing was done." ;;
+        esac >"$tmp/expected"
+        expect_bytes "pkexec exits $code: standard output" "$tmp/expected" "$tmp/out"
     done
     expect_absent "refused: nothing run" "$tmp/w/ran"
 
