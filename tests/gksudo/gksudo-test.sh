@@ -186,6 +186,17 @@ STANDIN
         expect_bytes "pkexec exits $code: standard output" "$tmp/expected" "$tmp/out"
     done
     expect_absent "refused: nothing run" "$tmp/w/ran"
+    # The sentence in the user's language, from the installer's catalog.
+    if command -v gettext >/dev/null 2>&1; then
+        ln -s "$(command -v gettext)" "$tmp/bin/gettext"
+        echo 126 >"$tmp/w/mode"
+        (cd "$tmp" && as_user /usr/bin/env -i PATH="$tmp/bin" LANG=C.UTF-8 LANGUAGE=fr "$gksudo" -- true) \
+            >"$tmp/out" 2>"$tmp/err"
+        expect_status "dismissed, in French" 126 $?
+        echo "L'authentification a été abandonnée : rien n'a été fait." >"$tmp/expected"
+        expect_bytes "dismissed, in French: standard output" "$tmp/expected" "$tmp/out"
+        rm "$tmp/bin/gettext"
+    fi
 
     # pkexec lets the helper run: arguments, output and exit code go through.
     echo run >"$tmp/w/mode"
