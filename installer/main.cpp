@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,12 @@ int main(int argc, char** argv)
     }
 
     Progress progress(Progress::detect(options.forGui), !options.noColor);
+    // Refused at once: without root the run would write the whole stick and only then fail.
+    if (geteuid() != 0) {
+        progress.error("quillon must run as root: it writes the whole disk and attaches loop devices.");
+        progress.close();
+        return int(ExitCode::NotRoot);
+    }
     int code = 0;
     try {
         Installer(options, progress).run();

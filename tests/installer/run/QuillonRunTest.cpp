@@ -236,6 +236,7 @@ TEST(QuillonRun, RefusesAndLeavesTheTargetUntouched)
         {"read-only device", "normal.iso", 64 * mib, "read-only", 4, "read-only"},
         {"missing target", "normal.iso", 64 * mib, "missing", 4, "does not exist"},
         {"unknown option", "normal.iso", 64 * mib, "usage", 2, "unknown option '--bogus'"},
+        {"not root", "normal.iso", 64 * mib, "not-root", 9, "quillon must run as root"},
         // The inspection: everything the copy would refuse, refused before the first write.
         {"folders differing in case", "case-folders.iso", 64 * mib, "", 3,
          "support and Support differ only in case"},
@@ -290,6 +291,8 @@ TEST(QuillonRun, RefusesAndLeavesTheTargetUntouched)
             loop = target = attach.lines().at(0);
         }
         std::vector<std::string> argv{quillonBinary(), "--noColor", "--forGui"};
+        if (c.setup == "not-root") // as nobody
+            argv.insert(argv.begin(), {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
         if (c.setup == "usage")
             argv.push_back("--bogus");
         argv.insert(argv.end(), {"--format", source, target});
