@@ -9,8 +9,8 @@
 
 #include <cstdio>
 #include <exception>
-#include <unistd.h>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 int main(int argc, char** argv)
