@@ -120,7 +120,7 @@ void Inspection::checkTree(const std::vector<UdfSource::Entry>& entries)
     }
 }
 
-Plan Inspection::plan(const UdfSource& source, const SplitRule& rule)
+Plan Inspection::plan(const UdfSource& source, const SplitRule& rule, const std::vector<UdfSource::Entry>& extra)
 {
     Plan plan;
     const UdfSource::Entry* wim = source.find("sources/install.wim");
@@ -140,10 +140,12 @@ Plan Inspection::plan(const UdfSource& source, const SplitRule& rule)
     }
 
     plan.biosBoot = source.find("bootmgr") != nullptr;
-    plan.needsEfiLoader = source.find("efi/boot/bootx64.efi") == nullptr;
+    bool hasEfi = source.find("efi/boot/bootx64.efi") != nullptr;
+    plan.armUefiOnly = !plan.biosBoot && !hasEfi && source.find("efi/boot/bootaa64.efi") != nullptr;
+    plan.needsEfiLoader = !hasEfi && !plan.armUefiOnly;
     if (plan.needsEfiLoader)
         plan.bootWim = source.find("sources/boot.wim");
-    if (!plan.biosBoot)
+    if (!plan.biosBoot && !plan.armUefiOnly)
         plan.warnings.push_back("The medium has no bootmgr; BIOS PCs will not boot the stick.");
 
     Additions added(source, plan.onStick);
@@ -159,6 +161,8 @@ Plan Inspection::plan(const UdfSource& source, const SplitRule& rule)
     if (plan.biosBoot)
         for (const auto& file : BootLoader::files())
             added.file(file.first, file.second);
+    for (const auto& file : extra)
+        added.file(file.path, file.size);
     checkTree(plan.onStick);
     return plan;
 }

@@ -17,6 +17,8 @@ struct Plan {
     std::uint64_t splitParts = 0;
     /// bootmgr is there: syslinux chain-loads it on BIOS PCs.
     bool biosBoot = false;
+    /// ARM64 media: efi/boot/bootaa64.efi is the only loader (ARM PCs have no BIOS).
+    bool armUefiOnly = false;
     /// No efi/boot/bootx64.efi: the loader is to be taken out of this boot.wim (may be null).
     bool needsEfiLoader = false;
     const UdfSource::Entry* bootWim = nullptr;
@@ -50,7 +52,9 @@ public:
     /// The largest file FAT32 holds.
     static constexpr std::uint64_t fatFileLimit = 0xffffffffull;
 
-    static Plan plan(const UdfSource& source, const SplitRule& rule);
+    /// `added` are files quillon writes besides the medium's (an answer file).
+    static Plan plan(const UdfSource& source, const SplitRule& rule,
+                     const std::vector<UdfSource::Entry>& added = {});
 
     /// Refuses the tree of `entries` (parents before children) when FAT32
     /// cannot hold it as it is.

@@ -2,12 +2,15 @@
 
 #include "installer/BootLoader.h"
 #include "installer/Cancellation.h"
+#include "installer/EsdExporter.h"
 #include "installer/Fat32Writer.h"
 #include "installer/Formatter.h"
 #include "installer/InstallerError.h"
 #include "installer/LoopDevice.h"
+#include "installer/MediaInfo.h"
 #include "installer/Partitioner.h"
 #include "installer/Progress.h"
+#include "installer/SetupChanges.h"
 #include "installer/TargetDisk.h"
 #include "installer/TempDirectory.h"
 #include "installer/Verifier.h"
@@ -21,6 +24,7 @@
 #include <map>
 #include <memory>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -125,10 +129,14 @@ std::uint64_t Installer::capacityBytes(std::uint64_t partitionBytes)
 
 struct Installer::Job {
     std::unique_ptr<UdfSource> source;
+    MediaInfo media;
+    std::unique_ptr<SetupChanges> changes;
     Plan plan;
     TempDirectory temp;
     std::unique_ptr<LoopDevice> wimLoop;
     std::unique_ptr<WimSplitter> splitter;
+    bool convert = false;  ///< the install image is a solid ESD: converted to a WIM before splitting
+    std::string converted; ///< that WIM, in the temporary folder
     std::string efiLoader; ///< taken out of boot.wim; "" when none
     std::unique_ptr<TargetDisk> target;
     std::uint64_t partitionBytes = 0;
@@ -146,6 +154,7 @@ void Installer::run()
     inspect(job);
     prepareSplit(job);
     prepareEfiLoader(job);
+    prepareSetupChanges(job);
     checkTarget(job);
     stopIfAsked();
     job.target->acquire([this](const std::string& line) { progress.message(line); });
@@ -155,6 +164,7 @@ void Installer::run()
     // ---- the target is written from here on ----
     partitionAndFormat(job);
     copyFiles(job);
+    convertEsd(job);
     splitWim(job);
     installBootLoader(job);
     flushAndVerify(job);
@@ -169,9 +179,20 @@ void Installer::inspect(Job& job)
 {
     progress.message("Checking the image...");
     job.source = std::make_unique<UdfSource>(options.source);
-    job.plan = Inspection::plan(*job.source, {settings.splitAbove, settings.partLimit});
+    job.media = MediaInfo::inspect(*job.source, settings.splitAbove);
+    job.changes = std::make_unique<SetupChanges>(options.setup, job.media);
+    std::vector<UdfSource::Entry> added;
+    for (const auto& file : job.changes->addedFiles())
+        added.push_back({file.path, false, file.content.size()});
+    job.plan = Inspection::plan(*job.source, {settings.splitAbove, settings.partLimit}, added);
     for (const auto& warning : job.plan.warnings)
         progress.warning(warning);
+    if (job.plan.armUefiOnly)
+        progress.message("ARM64 medium (efi/boot/bootaa64.efi only): the stick is written for UEFI PCs only.");
+    std::string version = job.media.windowsVersion();
+    if (!job.changes->empty() && version != "11")
+        progress.warning("The set-up options are made for Windows 11; this medium is " +
+                         (version.empty() ? std::string("of an unknown version") : "Windows " + version) + ".");
     cancellation::throwIfCancelled();
 }
 
@@ -186,10 +207,18 @@ void Installer::prepareSplit(Job& job)
                              wim->path + " is not stored in one piece on the medium, so it cannot be split.");
     job.wimLoop = std::make_unique<LoopDevice>(job.source->path(), std::uint64_t(offset), roundUp(wim->size, 2048),
                                                true, int(ExitCode::BadSource));
-    job.splitter = std::make_unique<WimSplitter>(job.wimLoop->path(), wim->path);
-    job.splitter->setMaxPartBytes(Inspection::largestWholeWim);
-    job.splitter->checkSplittable();
-    std::uint64_t part = job.splitter->largestPartBytes(settings.partLimit);
+    // A solid ESD cannot be split as it is: it is converted to a WIM first.
+    job.convert = job.media.wimRead && job.media.wim.solid();
+    std::uint64_t part = 0;
+    if (job.convert) {
+        job.converted = job.temp.path() + "/install.wim";
+        part = EsdExporter::wimBytesEstimate(wim->size, job.media.wim.totalBytes) + settings.partLimit;
+    } else {
+        job.splitter = std::make_unique<WimSplitter>(job.wimLoop->path(), wim->path);
+        job.splitter->setMaxPartBytes(Inspection::largestWholeWim);
+        job.splitter->checkSplittable();
+        part = job.splitter->largestPartBytes(settings.partLimit);
+    }
     std::uint64_t free = job.temp.freeBytes();
     if (part > free)
         throw InstallerError(ExitCode::Internal, "Splitting " + wim->path + " needs " + mebibytes(part, true) +
@@ -252,6 +281,19 @@ void Installer::prepareEfiLoader(Job& job)
     }
     if (job.efiLoader.empty())
         progress.warning("The medium has no EFI loader (efi/boot/bootx64.efi); UEFI PCs will not boot the stick.");
+    cancellation::throwIfCancelled();
+}
+
+void Installer::prepareSetupChanges(Job& job)
+{
+    if (job.changes->empty())
+        return;
+    job.changes->prepare(*job.source, job.temp.path(), progress);
+    for (auto& entry : job.plan.onStick) {
+        std::string replacement = entry.isDirectory ? "" : job.changes->replacementFor(entry.path);
+        if (!replacement.empty())
+            entry.size = fileSize(replacement);
+    }
     cancellation::throwIfCancelled();
 }
 
@@ -318,8 +360,9 @@ void Installer::setWeights(Job& job)
         copyBytes += entry.size;
     std::uint64_t splitBytes = job.plan.split ? job.plan.split->size : 0; // read and written to temporary space
     copyBytes += splitBytes;                                               // the parts, copied in
+    std::uint64_t convertBytes = job.convert ? 3 * splitBytes : 0; // decompressed and compressed again: slow
     job.step = std::max<std::uint64_t>(copyBytes / 100, mib);
-    job.total = copyBytes + splitBytes + 4 * job.step + (options.verify ? copyBytes : 0);
+    job.total = copyBytes + splitBytes + convertBytes + 4 * job.step + (options.verify ? copyBytes : 0);
     progress.setTotal(job.total);
     progress.advance(0);
 }
@@ -353,11 +396,40 @@ void Installer::copyFiles(Job& job)
     for (const UdfSource::Entry* entry : job.plan.copied) {
         if (entry->isDirectory)
             job.copier->directory(entry->path);
+        else if (std::string replacement = job.changes->replacementFor(entry->path); !replacement.empty())
+            job.copier->copyFile(replacement, entry->path);
         else
             job.copier->copy(*job.source, *entry);
     }
+    for (const auto& file : job.changes->addedFiles())
+        job.copier->addFile(file.path, file.content);
     if (!job.efiLoader.empty())
         job.copier->copyFile(job.efiLoader, "efi/boot/bootx64.efi");
+}
+
+void Installer::convertEsd(Job& job)
+{
+    if (!job.convert)
+        return;
+    const UdfSource::Entry* wim = job.plan.split;
+    unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    progress.message("Converting " + nameOf(wim->path) + " (a solid archive of " + mebibytes(wim->size, true) +
+                     ") into a WIM that can be split, on " + std::to_string(cores) + " cores; this takes minutes...");
+    std::uint64_t convertBytes = 3 * wim->size;
+    EsdExporter::exportToWim(job.wimLoop->path(), job.converted,
+                             [&, convertDone = std::uint64_t(0)](std::uint64_t done, std::uint64_t of) mutable {
+                                 std::uint64_t scaled =
+                                     of ? std::uint64_t((long double)std::min(done, of) * convertBytes / of) : 0;
+                                 if (scaled > convertDone) {
+                                     progress.advance(scaled - convertDone);
+                                     convertDone = scaled;
+                                 }
+                             });
+    job.wimLoop.reset();
+    job.splitter = std::make_unique<WimSplitter>(job.converted, wim->path);
+    job.splitter->setMaxPartBytes(Inspection::largestWholeWim);
+    job.splitter->checkSplittable();
+    cancellation::throwIfCancelled();
 }
 
 void Installer::splitWim(Job& job)
@@ -387,6 +459,8 @@ void Installer::splitWim(Job& job)
         });
     job.splitter.reset();
     job.wimLoop.reset();
+    if (job.convert)
+        std::remove(job.converted.c_str());
     cancellation::throwIfCancelled();
 }
 

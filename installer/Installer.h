@@ -46,11 +46,13 @@ private:
     void inspect(Job& job);
     void prepareSplit(Job& job);
     void prepareEfiLoader(Job& job);
+    void prepareSetupChanges(Job& job);
     void checkTarget(Job& job);
     void stopIfAsked();
     void setWeights(Job& job);
     void partitionAndFormat(Job& job);
     void copyFiles(Job& job);
+    void convertEsd(Job& job);
     void splitWim(Job& job);
     void installBootLoader(Job& job);
     void flushAndVerify(Job& job);

@@ -269,8 +269,9 @@ UdfSource::UdfSource(const std::string& path) : impl(new Impl)
     std::string missing;
     if (!isFile("sources/install.wim") && !isFile("sources/install.esd") && !isFile("sources/install.swm"))
         missing = "sources/install.wim, install.esd or install.swm";
-    if (!isFile("bootmgr") && !isFile("efi/boot/bootx64.efi"))
-        missing += std::string(missing.empty() ? "" : "; nor ") + "bootmgr or efi/boot/bootx64.efi";
+    // ARM64 media have only the UEFI loader bootaa64.efi: ARM PCs have no BIOS.
+    if (!isFile("bootmgr") && !isFile("efi/boot/bootx64.efi") && !isFile("efi/boot/bootaa64.efi"))
+        missing += std::string(missing.empty() ? "" : "; nor ") + "bootmgr, efi/boot/bootx64.efi or bootaa64.efi";
     if (!missing.empty())
         fail(path + " does not look like Windows installation media: it has no " + missing);
     guard.release();
@@ -343,6 +344,26 @@ void UdfSource::read(const Entry& file, const std::function<void(const void*, st
         remaining -= bytes;
         block += count;
     }
+}
+
+std::string UdfSource::readRange(const Entry& file, std::uint64_t offset, std::size_t length) const
+{
+    FilePtr handle = impl->open(file);
+    if (offset >= file.size)
+        return {};
+    length = std::size_t(std::min<std::uint64_t>(length, file.size - offset));
+    if (udfread_file_seek(handle.get(), std::int64_t(offset), UDF_SEEK_SET) != std::int64_t(offset))
+        fail("cannot read " + file.path + " in " + impl->path + " at byte " + std::to_string(offset));
+    std::string bytes(length, '\0');
+    std::size_t done = 0;
+    while (done < length) {
+        ssize_t n = udfread_file_read(handle.get(), &bytes[done], length - done);
+        if (n <= 0)
+            fail("cannot read " + file.path + " in " + impl->path + " at byte " + std::to_string(offset + done) +
+                 ": " + impl->readErrorText());
+        done += std::size_t(n);
+    }
+    return bytes;
 }
 
 std::int64_t UdfSource::contiguousOffset(const Entry& file) const
