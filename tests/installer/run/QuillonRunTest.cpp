@@ -129,7 +129,7 @@ void checkFinishedImage(const std::string& image, const std::string& iso, const 
     for (const auto& line : sums.lines())
         if (line.size() > 68)
             have[line.substr(68)] = line.substr(0, 64);
-    auto manifest = readManifest(iso);
+    auto manifest = readManifest(iso + ".files");
     ASSERT_FALSE(manifest.empty()) << name;
     for (const auto& entry : manifest) {
         if (entry.isDirectory) {
@@ -201,7 +201,7 @@ TEST(QuillonRun, WritesAFinishedMediumForEachKindOfSource)
                       readFileBytes(fixture("efi-loader.bin")))
                 << "the loader taken out of boot.wim";
         }
-        EXPECT_EQ(loopDevicesOver(image), "") << c.name;
+        EXPECT_EQ(loopDevicesLeftOver(image), "") << c.name;
     }
 }
 
@@ -263,7 +263,7 @@ TEST(QuillonRun, RefusesAndLeavesTheTargetUntouched)
         EXPECT_EQ(run.exitCode, c.exitCode) << c.name << "\n" << run.output;
         EXPECT_NE(run.output.find(c.message), std::string::npos) << c.name << "\n" << run.output;
         EXPECT_TRUE(readFileBytes(image) == before) << c.name << ": the target changed";
-        EXPECT_EQ(loopDevicesOver(image), "") << c.name;
+        EXPECT_EQ(loopDevicesLeftOver(image), "") << c.name;
     }
 }
 
@@ -310,8 +310,8 @@ TEST(QuillonRun, StopsMidCopyAndLeavesNoFinishedMedium)
             leftovers += entry->d_name[0] != '.';
         closedir(tmp);
         EXPECT_EQ(leftovers, 0) << c.name << ": temporary files left";
-        EXPECT_EQ(loopDevicesOver(image), "") << c.name;
-        EXPECT_EQ(loopDevicesOver(fixture("bulk.iso")), "") << c.name;
+        EXPECT_EQ(loopDevicesLeftOver(image), "") << c.name;
+        EXPECT_EQ(loopDevicesLeftOver(fixture("bulk.iso")), "") << c.name;
         EXPECT_EQ(readFileBytes(image, 0, 440), std::string(440, '\0')) << c.name << ": MBR boot code present";
         // The file system still looks empty: its folders were never written.
         RunResult dirList = shell("mdir -a -i " + shellQuote(image) + "@@1048576 ::/");

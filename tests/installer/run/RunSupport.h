@@ -1,6 +1,9 @@
 #ifndef QUILLON_TESTS_INSTALLER_RUN_RUNSUPPORT_H
 #define QUILLON_TESTS_INSTALLER_RUN_RUNSUPPORT_H
 
+#include "Manifest.h"
+#include "TestCommands.h"
+
 #include <cstdint>
 #include <string>
 #include <sys/types.h>
@@ -17,21 +20,10 @@ struct RunResult {
 RunResult runProgram(const std::vector<std::string>& argv);
 /// Runs a shell command line.
 RunResult shell(const std::string& command);
-/// Quotes a word for the shell.
-std::string shellQuote(const std::string& word);
 
 /// The staged `quillon` and the fixture ISOs made by make-fixtures.
 std::string quillonBinary();
 std::string fixture(const std::string& name);
-
-/// One line of make-windows-iso's --print-tree manifest.
-struct ManifestEntry {
-    bool isDirectory;
-    std::uint64_t size;
-    std::string sha256;
-    std::string path;
-};
-std::vector<ManifestEntry> readManifest(const std::string& isoPath);
 
 /// A program running with its output on a pipe, to stop it mid-way.
 class RunningProgram {
@@ -57,7 +49,5 @@ private:
 
 /// Reads a whole file; "" when it cannot.
 std::string readFileBytes(const std::string& path, std::uint64_t offset = 0, std::size_t length = std::size_t(-1));
-/// Loop devices attached to `path` (losetup -j).
-std::string loopDevicesOver(const std::string& path);
 
 #endif
