@@ -9,10 +9,11 @@
 #include <cstdio>
 #include <poll.h>
 #include <unistd.h>
+#include <utility>
 
-Progress::Progress(Mode mode, bool useColour, int outputFd, Clock timeSource)
-    : outputMode(mode), colour(useColour && mode == Mode::Terminal), fd(outputFd), started(timeSource()),
-      clock(std::move(timeSource))
+Progress::Progress(Mode mode, bool useColour, int outputFd, Clock clock)
+    : outputMode(mode), colour(useColour && mode == Mode::Terminal), fd(outputFd), now(std::move(clock)),
+      started(now())
 {
 }
 
@@ -126,7 +127,7 @@ void Progress::error(const std::string& text)
 void Progress::setTotal(std::uint64_t units)
 {
     totalUnits = units;
-    started = clock();
+    started = now();
 }
 
 int Progress::percentOf(std::uint64_t done, std::uint64_t total)
@@ -186,7 +187,7 @@ void Progress::beginCopy(std::uint64_t bytes)
     copying = true;
     copyTotal = bytes;
     copyDone = copyReported = 0;
-    copyStarted = copyLineAt = clock();
+    copyStarted = copyLineAt = now();
 }
 
 void Progress::endCopy()
@@ -198,7 +199,7 @@ void Progress::reportCopy()
 {
     if (!copying || copyTotal == 0)
         return;
-    const auto at = clock();
+    const auto at = now();
     const auto sinceLine = at - copyLineAt;
     const bool stepDone = (copyDone - copyReported) * 100 >= copyTotal * copyLineStep;
     if (!(stepDone && sinceLine >= copyLineGap) && sinceLine < copyLineGapMax)
@@ -238,10 +239,10 @@ std::string Progress::copyLine(std::uint64_t done, std::uint64_t total, double b
 
 void Progress::pulse()
 {
-    auto now = clock();
-    if (now - lastPulse < std::chrono::milliseconds(250))
+    const auto time = now();
+    if (time - lastPulse < std::chrono::milliseconds(250))
         return;
-    lastPulse = now;
+    lastPulse = time;
     if (outputMode == Mode::Gui) {
         line("pulse", fd);
     } else if (outputMode == Mode::Terminal) {
@@ -256,14 +257,14 @@ void Progress::pulse()
 
 void Progress::drawBar(bool force)
 {
-    auto now = clock();
-    if (!force && now - lastDraw < std::chrono::milliseconds(200) && doneUnits < totalUnits)
+    const auto time = now();
+    if (!force && time - lastDraw < std::chrono::milliseconds(200) && doneUnits < totalUnits)
         return;
-    lastDraw = now;
+    lastDraw = time;
     const int width = 30;
     int percent = percentOf(doneUnits, totalUnits);
     int filled = percent * width / 100;
-    double elapsed = std::chrono::duration<double>(now - started).count();
+    double elapsed = std::chrono::duration<double>(time - started).count();
     double rate = elapsed > 0.5 ? doneUnits / elapsed : 0;
     std::string bar(std::size_t(filled), '#');
     bar += std::string(std::size_t(width - filled), '-');

@@ -16,10 +16,10 @@
 class Progress {
 public:
     enum class Mode { Gui, Terminal, Plain };
+    /// Where the rate limits of pulses and bar redraws read the time.
     using Clock = std::function<std::chrono::steady_clock::time_point()>;
 
-    /// `clock` tells the time for the speed and the pace of lines (tests give their own).
-    Progress(Mode mode, bool colour, int fd = 1, Clock clock = &std::chrono::steady_clock::now);
+    Progress(Mode mode, bool colour, int fd = 1, Clock clock = std::chrono::steady_clock::now);
     /// The mode for the options and the output descriptor.
     static Mode detect(bool forGui, int fd = 1);
 
@@ -75,6 +75,7 @@ private:
     Mode outputMode;
     bool colour;
     int fd;
+    Clock now;
     bool outputClosed = false;
     bool barShown = false;
     std::uint64_t totalUnits = 0;
@@ -84,7 +85,6 @@ private:
     std::chrono::steady_clock::time_point started;
     std::chrono::steady_clock::time_point lastDraw;
     std::chrono::steady_clock::time_point lastPulse;
-    Clock clock;
     bool copying = false;
     std::uint64_t copyTotal = 0;
     std::uint64_t copyDone = 0;
