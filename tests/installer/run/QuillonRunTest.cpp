@@ -422,3 +422,21 @@ TEST(QuillonRun, CopiesATreeNestedDeeperThanWindowsMediaAre)
     RunResult read = shell("mtype -i " + shellQuote(image) + "@@1048576 " + shellQuote(leaf + "/leaf.txt"));
     EXPECT_EQ(read.output, "leaf\n") << read.output;
 }
+
+TEST(QuillonRun, TheSizeItAsksForIsTheSmallestThatWorks)
+{
+    auto run = [](std::uint64_t bytes) {
+        TempDir dir;
+        std::string image = makeImage(dir, "stick.img", bytes);
+        return runProgram({quillonBinary(), "--forGui", "--format", fixture("normal.iso"), image});
+    };
+    RunResult tiny = run(20 * mib);
+    ASSERT_EQ(tiny.exitCode, 5) << tiny.output;
+    std::size_t at = tiny.output.find("the medium needs ");
+    ASSERT_NE(at, std::string::npos) << tiny.output;
+    std::uint64_t asked = std::stoull(tiny.output.substr(at + 17));
+    RunResult enough = run(asked * mib);
+    EXPECT_EQ(enough.exitCode, 0) << asked << " MiB asked for, and they are not enough:\n" << enough.output;
+    RunResult less = run((asked - 1) * mib);
+    EXPECT_EQ(less.exitCode, 5) << asked << " MiB asked for, but one less is enough:\n" << less.output;
+}
