@@ -67,8 +67,9 @@ Command::Result Command::run(const std::vector<std::string>& argv, const std::fu
             dup2(devNull, 0);
         dup2(fds[1], 1);
         dup2(fds[1], 2);
-        // An ignored SIGPIPE survives exec; helpers expect the default.
+        // Ignored signals survive exec; helpers expect the defaults.
         signal(SIGPIPE, SIG_DFL);
+        signal(SIGXFSZ, SIG_DFL);
         sigset_t none;
         sigemptyset(&none);
         sigprocmask(SIG_SETMASK, &none, nullptr);

@@ -4,10 +4,12 @@
 #include "installer/Cancellation.h"
 #include "installer/Fat32Writer.h"
 #include "installer/Formatter.h"
+#include "installer/InvokingUser.h"
 #include "installer/InstallerError.h"
 #include "installer/LoopDevice.h"
 #include "installer/Partitioner.h"
 #include "installer/Progress.h"
+#include "installer/SourceFile.h"
 #include "installer/TargetDisk.h"
 #include "installer/TempDirectory.h"
 #include "installer/Verifier.h"
@@ -129,7 +131,9 @@ void Installer::run()
 
     // ---- checks: nothing is written before the target is acquired ----
     progress.message("Checking the image...");
-    UdfSource source(options.source);
+    InvokingUser user = InvokingUser::fromEnvironment();
+    SourceFile sourceFile(options.source, user);
+    UdfSource source(sourceFile.fd(), options.source);
     const std::vector<UdfSource::Entry>& entries = source.entries();
     const UdfSource::Entry* wim = source.find("sources/install.wim");
     if (!wim)
@@ -156,7 +160,7 @@ void Installer::run()
         if (offset < 0)
             throw InstallerError(ExitCode::BadSource,
                                  wim->path + " is not stored in one piece on the medium, so it cannot be split.");
-        wimLoop = std::make_unique<LoopDevice>(source.path(), std::uint64_t(offset), roundUp(wim->size, 2048), true,
+        wimLoop = std::make_unique<LoopDevice>(sourceFile.fd(), std::uint64_t(offset), roundUp(wim->size, 2048), true,
                                                int(ExitCode::BadSource));
         splitter = std::make_unique<WimSplitter>(wimLoop->path());
         std::uint64_t part = splitter->largestPartBytes(settings.partLimit);
@@ -178,7 +182,7 @@ void Installer::run()
                 std::unique_ptr<LoopDevice> loop;
                 std::string wimPath;
                 if (offset >= 0) {
-                    loop = std::make_unique<LoopDevice>(source.path(), std::uint64_t(offset),
+                    loop = std::make_unique<LoopDevice>(sourceFile.fd(), std::uint64_t(offset),
                                                         roundUp(bootWim->size, 2048), true, int(ExitCode::BadSource));
                     wimPath = loop->path();
                 } else {
@@ -210,7 +214,7 @@ void Installer::run()
         progress.warning("The medium has no bootmgr; BIOS PCs will not boot the stick.");
     cancellation::throwIfCancelled();
 
-    TargetDisk target(options.target);
+    TargetDisk target(options.target, user, sourceFile.info());
     std::uint64_t partitionBytes = Partitioner::partitionBytes(target.size());
     std::uint64_t cluster = Formatter::defaultClusterBytes(partitionBytes);
     std::vector<UdfSource::Entry> planned;
@@ -259,6 +263,7 @@ void Installer::run()
     // ---- the target is written from here on ----
     progress.message("Partitioning " + target.path() + "...");
     progress.pulse();
+    target.checkUnchanged();
     Partitioner::partition(fd, target.size());
     std::string warning = target.rereadPartitions();
     if (!warning.empty())
@@ -272,6 +277,7 @@ void Installer::run()
     progress.advance(step);
     cancellation::throwIfCancelled();
 
+    target.checkUnchanged();
     Fat32Writer writer(fd, Partitioner::partitionStart);
     Copier copier(writer, fd, &progress);
     progress.message("Copying files...");
@@ -321,8 +327,9 @@ void Installer::run()
     writer.finish();
     syncOrFail(fd);
     written = copier.copied();
+    target.checkUnchanged();
     if (hasBootmgr)
-        BootLoader::install(target.path(), fd, pulse);
+        BootLoader::install(fd, partitionBytes, pulse);
     progress.advance(step);
     cancellation::throwIfCancelled();
 
@@ -335,8 +342,9 @@ void Installer::run()
         progress.message("Verifying...");
         Verifier verifier(fd, Partitioner::partitionStart, &progress);
         verifier.compare(written);
-        verifier.checkFileSystem(target.path(), partitionBytes, pulse);
+        verifier.checkFileSystem(partitionBytes, pulse);
     }
+    target.checkUnchanged();
     if (hasBootmgr)
         BootLoader::writeMbrCode(fd);
     progress.advance(total);

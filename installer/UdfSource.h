@@ -20,6 +20,8 @@ public:
     /// Opens the medium and reads its whole tree; refuses media without UDF
     /// (pre-Vista) and media that do not look like Windows installation media.
     explicit UdfSource(const std::string& path);
+    /// The same, reading through its own duplicate of `fd`; `name` is for messages.
+    UdfSource(int fd, const std::string& name);
     ~UdfSource();
     UdfSource(const UdfSource&) = delete;
     UdfSource& operator=(const UdfSource&) = delete;
@@ -39,6 +41,8 @@ public:
     std::int64_t contiguousOffset(const Entry& file) const;
 
 private:
+    void readTree();
+
     struct Impl;
     Impl* impl;
 };
