@@ -118,11 +118,11 @@ TargetDisk::TargetDisk(const std::string& path, const InvokingUser& user, const 
 {
     try {
         openName(user);
+        checkNotSource(source);
         if (blockDevice)
             checkBlockDevice();
         else
             checkRegularFile(user);
-        checkNotSource(source);
     } catch (...) {
         if (descriptor >= 0)
             close(descriptor);

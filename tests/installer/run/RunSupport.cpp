@@ -29,6 +29,9 @@ pid_t spawn(const std::vector<std::string>& argv, int& readFd)
         return -1;
     pid_t pid = fork();
     if (pid == 0) {
+        // Runs are root's own unless a test names the invoking user itself.
+        for (const char* name : {"SUDO_UID", "SUDO_GID", "PKEXEC_UID"})
+            unsetenv(name);
         dup2(fds[1], 1);
         dup2(fds[1], 2);
         int null = open("/dev/null", O_RDONLY);
@@ -204,4 +207,14 @@ std::string readFileBytes(const std::string& path, std::uint64_t offset, std::si
     return data;
 }
 
-std::string loopDevicesOver(const std::string& path) { return shell("losetup -j " + shellQuote(path)).output; }
+std::string loopDevicesOver(const std::string& path)
+{
+    // The kernel may finish a detach a moment after its last holder closed it.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (;;) {
+        std::string found = shell("losetup -j " + shellQuote(path)).output;
+        if (found.empty() || std::chrono::steady_clock::now() > deadline)
+            return found;
+        usleep(50000);
+    }
+}

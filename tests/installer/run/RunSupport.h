@@ -57,7 +57,8 @@ private:
 
 /// Reads a whole file; "" when it cannot.
 std::string readFileBytes(const std::string& path, std::uint64_t offset = 0, std::size_t length = std::size_t(-1));
-/// Loop devices attached to `path` (losetup -j).
+/// Loop devices attached to `path` (losetup -j), once none are left or
+/// after a 10 s deadline.
 std::string loopDevicesOver(const std::string& path);
 
 #endif
