@@ -1,6 +1,7 @@
 // quillon: writes a Windows installation medium onto a USB stick (or a disk
 // image file) so that it boots on UEFI and BIOS PCs. Run as root.
 #include "installer/Cancellation.h"
+#include "installer/Inspect.h"
 #include "installer/Installer.h"
 #include "installer/InstallerError.h"
 #include "installer/Options.h"
@@ -11,6 +12,7 @@
 #include <exception>
 #include <sys/resource.h>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -53,7 +55,16 @@ int main(int argc, char** argv)
         return 0;
     }
 
+    if (options.inspect)
+        return inspectMedium(options.source, options.forGui, stdout, stderr);
+
     Progress progress(Progress::detect(options.forGui), !options.noColor);
+    // Refused at once: without root the run would write the whole stick and only then fail.
+    if (geteuid() != 0) {
+        progress.error("quillon must run as root: it writes the whole disk and attaches loop devices.");
+        progress.close();
+        return int(ExitCode::NotRoot);
+    }
     int code = 0;
     try {
         Installer(options, progress).run();

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <poll.h>
 #include <sstream>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,11 +23,21 @@ std::vector<std::string> RunResult::lines() const
 
 namespace {
 
-pid_t spawn(const std::vector<std::string>& argv, int& readFd)
+/// `roomLeft` > 0: the pipe holds one page, already filled but for that
+/// many bytes, so the program's writes block once they have used them up.
+pid_t spawn(const std::vector<std::string>& argv, int& readFd, std::size_t roomLeft = 0)
 {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0)
         return -1;
+    if (roomLeft > 0) {
+        long page = sysconf(_SC_PAGESIZE);
+        if (fcntl(fds[0], F_SETPIPE_SZ, int(page)) != page || roomLeft > std::size_t(page))
+            return -1;
+        std::string filler(std::size_t(page) - roomLeft, 'x');
+        if (write(fds[1], filler.data(), filler.size()) != ssize_t(filler.size()))
+            return -1;
+    }
     pid_t pid = fork();
     if (pid == 0) {
         // Runs are root's own unless a test names the invoking user itself.
@@ -107,7 +118,10 @@ std::vector<ManifestEntry> readManifest(const std::string& isoPath)
     return entries;
 }
 
-RunningProgram::RunningProgram(const std::vector<std::string>& argv) { child = spawn(argv, readFd); }
+RunningProgram::RunningProgram(const std::vector<std::string>& argv, std::size_t roomLeft)
+{
+    child = spawn(argv, readFd, roomLeft);
+}
 
 RunningProgram::~RunningProgram()
 {
@@ -145,6 +159,12 @@ bool RunningProgram::waitForLine(const std::string& wanted, int timeoutMs)
         seen.append(buffer, std::size_t(n));
         partial.append(buffer, std::size_t(n));
     }
+}
+
+std::size_t RunningProgram::unread() const
+{
+    int bytes = 0;
+    return readFd >= 0 && ioctl(readFd, FIONREAD, &bytes) == 0 ? std::size_t(bytes) : 0;
 }
 
 void RunningProgram::closeOutput()
@@ -217,4 +237,32 @@ std::string loopDevicesOver(const std::string& path)
             return found;
         usleep(50000);
     }
+}
+
+void writeFileBytes(const std::string& path, const std::string& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), std::streamsize(bytes.size()));
+}
+
+bool damageFileIdentifier(std::string& bytes, const std::string& name)
+{
+    // A file identifier: a 16-byte tag (id 257), then at 19 the name's length,
+    // at 36 the implementation-use length, then that and the name ("\x08" + bytes).
+    std::size_t at = bytes.find("\x08" + name);
+    if (at == std::string::npos)
+        return false;
+    auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
+    for (std::size_t back = 38; back < 38 + 64 && back <= at; ++back) {
+        std::size_t tag = at - back;
+        if (byte(tag) != 1 || byte(tag + 1) != 1 || tag + 38 + (byte(tag + 36) | byte(tag + 37) << 8) != at)
+            continue;
+        bytes[tag + 19] = char(250);
+        unsigned sum = 0; // the tag's checksum: its bytes but the checksum itself
+        for (std::size_t i = 0; i < 16; ++i)
+            sum += i == 4 ? 0 : byte(tag + i);
+        bytes[tag + 4] = char(sum & 0xff);
+        return true;
+    }
+    return false;
 }

@@ -1,6 +1,7 @@
 #ifndef QUILLON_TESTS_INSTALLER_RUN_RUNSUPPORT_H
 #define QUILLON_TESTS_INSTALLER_RUN_RUNSUPPORT_H
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <sys/types.h>
@@ -36,11 +37,15 @@ std::vector<ManifestEntry> readManifest(const std::string& isoPath);
 /// A program running with its output on a pipe, to stop it mid-way.
 class RunningProgram {
 public:
-    explicit RunningProgram(const std::vector<std::string>& argv);
+    /// With `roomLeft` > 0 the output pipe has room for only that many bytes
+    /// until it is read: the program blocks in its next write after them.
+    explicit RunningProgram(const std::vector<std::string>& argv, std::size_t roomLeft = 0);
     ~RunningProgram();
     /// Reads up to the line `wanted` (true) or the end/time-out (false).
     bool waitForLine(const std::string& wanted, int timeoutMs);
     void closeOutput();
+    /// Bytes in the output pipe not read yet.
+    std::size_t unread() const;
     void signal(int number);
     /// Waits for the end; -1 on time-out (the program is then killed).
     int wait(int timeoutMs);
@@ -57,6 +62,12 @@ private:
 
 /// Reads a whole file; "" when it cannot.
 std::string readFileBytes(const std::string& path, std::uint64_t offset = 0, std::size_t length = std::size_t(-1));
+/// Writes `bytes` to a new file at `path`.
+void writeFileBytes(const std::string& path, const std::string& bytes);
+/// Damages the UDF file identifier of `name` in the ISO image `bytes` so
+/// that libudfread cannot decode it (its name length runs past the folder's
+/// end); false when no such identifier was found.
+bool damageFileIdentifier(std::string& bytes, const std::string& name);
 /// Loop devices attached to `path` (losetup -j), once none are left or
 /// after a 10 s deadline.
 std::string loopDevicesOver(const std::string& path);
