@@ -142,7 +142,7 @@ void checkFinishedImage(const std::string& image, const std::string& iso, const 
     for (const auto& line : sums.lines())
         if (line.size() > 68)
             have[line.substr(68)] = line.substr(0, 64);
-    auto manifest = readManifest(iso);
+    auto manifest = readManifest(iso + ".files");
     ASSERT_FALSE(manifest.empty()) << name;
     for (const auto& entry : manifest) {
         if (entry.isDirectory) {
@@ -214,7 +214,7 @@ TEST(QuillonRun, WritesAFinishedMediumForEachKindOfSource)
                       readFileBytes(fixture("efi-loader.bin")))
                 << "the loader taken out of boot.wim";
         }
-        EXPECT_EQ(loopDevicesOver(image), "") << c.name;
+        EXPECT_EQ(loopDevicesLeftOver(image), "") << c.name;
     }
 }
 
@@ -309,7 +309,7 @@ TEST(QuillonRun, RefusesAndLeavesTheTargetUntouched)
             EXPECT_TRUE(std::all_of(line.begin(), line.end(), [](char ch) { return ch == '\t' || ch >= 0x20; }))
                 << c.name << ": a control character in " << line;
         EXPECT_TRUE(readFileBytes(image) == before) << c.name << ": the target changed";
-        EXPECT_EQ(loopDevicesOver(image), "") << c.name;
+        EXPECT_EQ(loopDevicesLeftOver(image), "") << c.name;
     }
 }
 
@@ -344,7 +344,7 @@ TEST(QuillonRun, AnOutputClosedAfterTheChecksStopsTheRunBeforeTheFirstWrite)
     run.closeOutput();
     EXPECT_EQ(run.wait(20000), 8);
     EXPECT_TRUE(readFileBytes(image) == before) << "the target was written";
-    EXPECT_EQ(loopDevicesOver(image), "");
+    EXPECT_EQ(loopDevicesLeftOver(image), "");
 }
 
 TEST(QuillonRun, StopsInEveryPhaseAndLeavesNoFinishedMedium)
@@ -390,8 +390,8 @@ TEST(QuillonRun, StopsInEveryPhaseAndLeavesNoFinishedMedium)
             leftovers += entry->d_name[0] != '.';
         closedir(tmp);
         EXPECT_EQ(leftovers, 0) << c.name << ": temporary files left";
-        EXPECT_EQ(loopDevicesOver(image), "") << c.name;
-        EXPECT_EQ(loopDevicesOver(fixture("bulk.iso")), "") << c.name;
+        EXPECT_EQ(loopDevicesLeftOver(image), "") << c.name;
+        EXPECT_EQ(loopDevicesLeftOver(fixture("bulk.iso")), "") << c.name;
         // The MBR boot code goes in last of all: a stopped stick never boots.
         EXPECT_EQ(readFileBytes(image, 0, 440), std::string(440, '\0')) << c.name << ": MBR boot code present";
         if (c.whileCopying) {

@@ -311,8 +311,8 @@ TEST(QuillonTargetSafety, HelpersGetOnlyLoopDevicesSoANameSwappedMidRunIsNeverWr
         for (const auto& line : RunResult{0, calls}.lines())
             for (const std::string& name : {scene.source, scene.target, checked, other, std::string("stick.img")})
                 EXPECT_EQ(line.find("[" + name + "]"), std::string::npos) << c.swapOn << ": " << line;
-        EXPECT_EQ(loopDevicesOver(checked), "") << c.swapOn;
-        EXPECT_EQ(loopDevicesOver(scene.source), "") << c.swapOn;
+        EXPECT_EQ(loopDevicesLeftOver(checked), "") << c.swapOn;
+        EXPECT_EQ(loopDevicesLeftOver(scene.source), "") << c.swapOn;
     }
 }
 

@@ -72,6 +72,9 @@ TEST(Options, ParsesTheCommandLine)
         {{"--format", "a", "b", "c"}, false, false, false, true, "", "", "got 3"},
         {{"a.iso", "t.img"}, false, false, false, true, "", "", "--format"},
         {{"--colour", "--format", "a", "b"}, false, false, false, true, "", "", "unknown option '--colour'"},
+        // Control characters are shown escaped: the message stays one line.
+        {{"--a\nb\x1b[31m\t", "--format", "a", "b"}, false, false, false, true, "", "",
+         "unknown option '--a\\nb\\x1b[31m\\t'"},
         {{}, false, false, false, true, "", "", "try 'quillon --help'"},
     };
     for (const auto& c : cases) {

@@ -25,31 +25,6 @@ std::string messageOf(const std::function<void()>& body, ExitCode expected)
     return "";
 }
 
-std::string shellQuote(const std::string& text)
-{
-    std::string quoted = "'";
-    for (char c : text)
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
-
-std::string runCommand(const std::string& command, int* status)
-{
-    std::string output;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        throw std::runtime_error("popen failed: " + command);
-    char buffer[4096];
-    std::size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        output.append(buffer, n);
-    int raw = pclose(pipe);
-    int code = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    if (status)
-        *status = code;
-    return output;
-}
-
 void makeWindowsIso(const std::string& out, const std::string& options)
 {
     int status = 0;
@@ -57,23 +32,6 @@ void makeWindowsIso(const std::string& out, const std::string& options)
         runCommand(shellQuote(QUILLON_MAKE_WINDOWS_ISO) + " " + options + " " + shellQuote(out) + " 2>&1", &status);
     if (status != 0)
         throw std::runtime_error("make-windows-iso " + options + " failed:\n" + output);
-}
-
-std::vector<ManifestEntry> readManifest(const std::string& path)
-{
-    std::ifstream in(path);
-    if (!in)
-        throw std::runtime_error("cannot read " + path);
-    std::vector<ManifestEntry> entries;
-    std::string line;
-    while (std::getline(in, line)) {
-        std::size_t a = line.find('\t'), b = line.find('\t', a + 1), c = line.find('\t', b + 1);
-        if (c == std::string::npos)
-            throw std::runtime_error("bad manifest line: " + line);
-        entries.push_back(ManifestEntry{line.substr(0, a) == "d", std::stoull(line.substr(a + 1, b - a - 1)),
-                                        line.substr(b + 1, c - b - 1), line.substr(c + 1)});
-    }
-    return entries;
 }
 
 namespace {
