@@ -432,3 +432,25 @@ TEST(QuillonRun, TheSizeItAsksForIsTheSmallestThatWorks)
     RunResult less = run((asked - 1) * mib);
     EXPECT_EQ(less.exitCode, 5) << asked << " MiB asked for, but one less is enough:\n" << less.output;
 }
+
+TEST(QuillonRun, RefusesTheDiskOfTheRunningSystem)
+{
+    // A disk with /home on it, in a mount namespace of the test's own, so
+    // nothing outside sees the mount.
+    TempDir dir;
+    std::string image = makeImage(dir, "system.img", 64 * mib);
+    ASSERT_EQ(shell("mkfs.ext4 -q -F " + shellQuote(image)).exitCode, 0);
+    std::string before = readFileBytes(image);
+    RunResult loop = shell("losetup -f --show " + shellQuote(image));
+    ASSERT_EQ(loop.exitCode, 0) << loop.output;
+    std::string device = loop.lines().at(0);
+    RunResult run = runProgram({"unshare", "--mount", "--propagation", "private", "/bin/sh", "-c",
+                                "mount -o ro,noload \"$1\" /home && exec \"$2\" --forGui --format \"$3\" \"$1\"", "sh",
+                                device, quillonBinary(), fixture("normal.iso")});
+    shell("losetup -d " + device);
+    if (run.output.find("mount:") != std::string::npos)
+        GTEST_SKIP() << "this kernel cannot mount ext4: " << run.output;
+    EXPECT_EQ(run.exitCode, 4) << run.output;
+    EXPECT_NE(run.output.find(device + " holds the running system (/home is on it)"), std::string::npos) << run.output;
+    EXPECT_TRUE(readFileBytes(image) == before) << "the system's disk was written";
+}
