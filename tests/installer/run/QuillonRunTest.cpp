@@ -252,6 +252,8 @@ TEST(QuillonRun, RefusesAndLeavesTheTargetUntouched)
          "The folder crowded has more entries than a FAT32 folder holds"},
         {"a folder libudfread cannot decode", "normal.iso", 64 * mib, "damaged-folder", 3,
          "cannot read the folder sources/en-us in "},
+        {"the damage named truly", "normal.iso", 64 * mib, "damaged-folder", 3,
+         ": the medium is damaged (libudfread says: decode_file_identifier: not enough data)"},
         {"an image cut short", "normal.iso", 64 * mib, "cut-short", 3, ": the image ends early"},
     };
     for (const auto& c : cases) {
