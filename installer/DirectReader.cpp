@@ -46,7 +46,8 @@ DirectReader::DirectReader(int descriptor, std::vector<Range> ranges, bool tryDi
     sigset_t all, previous;
     sigfillset(&all);
     pthread_sigmask(SIG_BLOCK, &all, &previous);
-    thread = std::thread([this] { work(); });
+    for (std::size_t i = 0; i < threadCount; ++i)
+        threads.emplace_back([this] { work(); });
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
 }
 
@@ -57,7 +58,8 @@ DirectReader::~DirectReader()
         stopping = true;
     }
     changed.notify_all();
-    thread.join();
+    for (std::thread& thread : threads)
+        thread.join();
     for (unsigned char* buffer : buffers)
         std::free(buffer);
     if (directFd >= 0)
@@ -93,43 +95,57 @@ void DirectReader::nextBlock(const std::string& what)
         haveBlock = false;
         changed.notify_all();
     }
-    changed.wait(lock, [this] { return !ready.empty() || done; });
-    if (ready.empty())
+    // The next block in order, or the end: everything claimed was handed out
+    // and nothing is left to claim.
+    auto finished = [this] { return handedOut == claimed && (failed || nextRange == plan.size()); };
+    changed.wait(lock, [&] { return ready.count(handedOut) || finished(); });
+    auto found = ready.find(handedOut);
+    if (found == ready.end())
         throw InstallerError(ExitCode::Internal, "Reading " + what + " back: its bytes were not planned.");
-    block = ready.front();
-    ready.pop_front();
+    block = found->second;
+    ready.erase(found);
+    ++handedOut;
     haveBlock = true;
     if (block.error != 0)
         fail("Reading " + what + " back failed: " +
              (block.error > 0 ? std::strerror(block.error) : "the target is too short"));
 }
 
+bool DirectReader::claim(Block& next, std::uint64_t& sequence)
+{
+    std::unique_lock<std::mutex> lock(mutex);
+    changed.wait(lock, [this] {
+        return stopping || failed || nextRange == plan.size() || !freeBuffers.empty();
+    });
+    if (stopping || failed || nextRange == plan.size())
+        return false;
+    const Range& range = plan[nextRange];
+    next = {freeBuffers.back(), range.position + nextAt,
+            std::size_t(std::min<std::uint64_t>(blockBytes, range.length - nextAt)), 0};
+    freeBuffers.pop_back();
+    nextAt += next.length;
+    if (nextAt == range.length) {
+        ++nextRange;
+        nextAt = 0;
+    }
+    sequence = claimed++;
+    return true;
+}
+
 void DirectReader::work()
 {
-    bool failed = false; // nothing after a failed read is handed out
-    for (auto range = plan.begin(); range != plan.end() && !failed; ++range) {
-        for (std::uint64_t at = 0; at < range->length && !failed;) {
-            Block next{0, range->position + at, std::size_t(std::min<std::uint64_t>(blockBytes, range->length - at)), 0};
-            {
-                std::unique_lock<std::mutex> lock(mutex);
-                changed.wait(lock, [this] { return stopping || !freeBuffers.empty(); });
-                if (stopping)
-                    return;
-                next.buffer = freeBuffers.back();
-                freeBuffers.pop_back();
-            }
-            next.error = fill(next);
-            failed = next.error != 0;
-            at += next.length;
-            {
-                std::lock_guard<std::mutex> lock(mutex);
-                ready.push_back(next);
-            }
-            changed.notify_all();
+    Block next{};
+    std::uint64_t sequence = 0;
+    while (claim(next, sequence)) {
+        next.error = fill(next);
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            if (next.error != 0)
+                failed = true;
+            ready.emplace(sequence, next);
         }
+        changed.notify_all();
     }
-    std::lock_guard<std::mutex> lock(mutex);
-    done = true;
     changed.notify_all();
 }
 

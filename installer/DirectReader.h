@@ -4,23 +4,25 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
+#include <map>
 #include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
-/// Reads planned ranges of the target in their order from a thread of its
-/// own, a few large blocks ahead of the caller, so reading and checking
-/// overlap. With direct I/O (a second descriptor of the same file) where the
+/// Reads planned ranges of the target in their order from threads of its
+/// own, several large blocks ahead of the caller and at once, so reading and
+/// checking overlap. With direct I/O (a second descriptor of the same file) where the
 /// target and the range allow it, so the bytes come from the device and not
 /// from what the page cache kept of writing them; else through `fd`.
 /// Read errors throw InstallerError(VerifyFailed).
 class DirectReader {
 public:
-    static constexpr std::size_t blockBytes = 4 << 20;
-    static constexpr std::size_t blockCount = 3;
+    static constexpr std::size_t blockBytes = 2 << 20;
+    /// Blocks read at the same time, so the device always has the next request.
+    static constexpr std::size_t threadCount = 4;
+    static constexpr std::size_t blockCount = threadCount + 2;
 
     struct Range {
         std::uint64_t position;
@@ -52,6 +54,7 @@ private:
     };
 
     void nextBlock(const std::string& what);
+    bool claim(Block& block, std::uint64_t& sequence);
     void work();
     int fill(const Block& block);
 
@@ -63,15 +66,19 @@ private:
     // On the caller's thread: the block being handed out.
     bool haveBlock = false;
     Block block{};
+    std::uint64_t handedOut = 0; ///< blocks given to the caller so far
 
     mutable std::mutex mutex;
     std::condition_variable changed;
-    std::deque<Block> ready;
+    std::map<std::uint64_t, Block> ready; ///< by sequence number
     std::vector<std::size_t> freeBuffers;
-    bool done = false; ///< the thread has read every range
+    std::size_t nextRange = 0;   ///< where the next block to read lies
+    std::uint64_t nextAt = 0;    ///< its offset in that range
+    std::uint64_t claimed = 0;   ///< blocks the threads have taken on
+    bool failed = false;         ///< a read failed: nothing after it is read
     bool stopping = false;
     bool useDirect = false;
-    std::thread thread;
+    std::vector<std::thread> threads;
 };
 
 #endif

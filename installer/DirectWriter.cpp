@@ -36,7 +36,8 @@ DirectWriter::DirectWriter(int descriptor, bool tryDirect) : fd(descriptor)
     sigset_t all, previous;
     sigfillset(&all);
     pthread_sigmask(SIG_BLOCK, &all, &previous);
-    thread = std::thread([this] { work(); });
+    for (std::size_t i = 0; i < threadCount; ++i)
+        threads.emplace_back([this] { work(); });
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
 }
 
@@ -47,7 +48,8 @@ DirectWriter::~DirectWriter()
         stopping = true;
     }
     changed.notify_all();
-    thread.join();
+    for (std::thread& thread : threads)
+        thread.join();
     for (unsigned char* buffer : buffers)
         std::free(buffer);
     if (directFd >= 0)
@@ -94,7 +96,7 @@ void DirectWriter::end()
 void DirectWriter::flush()
 {
     std::unique_lock<std::mutex> lock(mutex);
-    changed.wait(lock, [this] { return queue.empty() && !busy; });
+    changed.wait(lock, [this] { return queue.empty() && busy == 0; });
     if (failure)
         std::rethrow_exception(failure);
 }
@@ -151,7 +153,7 @@ void DirectWriter::work()
             return;
         Job job = std::move(queue.front());
         queue.pop_front();
-        busy = true;
+        ++busy;
         const bool skip = failure != nullptr; // after an error, only hand buffers back
         lock.unlock();
         std::exception_ptr error;
@@ -163,7 +165,7 @@ void DirectWriter::work()
             }
         }
         lock.lock();
-        busy = false;
+        --busy;
         if (error && !failure)
             failure = error;
         freeBuffers.push_back(job.buffer);

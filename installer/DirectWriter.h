@@ -12,16 +12,18 @@
 #include <vector>
 
 /// Writes runs of file data to the target from a thread of its own, so that
-/// reading the source and writing the stick overlap, a few large blocks
-/// queued. The blocks go through direct I/O (a second descriptor of the same
+/// reading the source and writing the stick overlap, several large blocks
+/// in flight. The blocks go through direct I/O (a second descriptor of the same
 /// file, aligned buffers: the page cache neither slows nor lies) when the
 /// target allows it, else through `fd` and the page cache.
 /// Write errors throw InstallerError(WriteError) naming the run, at the next
 /// call after they happened.
 class DirectWriter {
 public:
-    static constexpr std::size_t blockBytes = 4 << 20;
-    static constexpr std::size_t blockCount = 3;
+    static constexpr std::size_t blockBytes = 2 << 20;
+    /// Blocks written at the same time, so the device always has the next request.
+    static constexpr std::size_t threadCount = 4;
+    static constexpr std::size_t blockCount = threadCount + 2;
 
     /// Writes through `fd` (held by the caller); `tryDirect` false keeps to it.
     explicit DirectWriter(int fd, bool tryDirect = true);
@@ -74,11 +76,11 @@ private:
     std::condition_variable changed;
     std::deque<Job> queue;
     std::vector<std::size_t> freeBuffers;
-    bool busy = false;
+    std::size_t busy = 0; ///< threads writing a block now
     bool stopping = false;
     bool useDirect = false;
     std::exception_ptr failure;
-    std::thread thread;
+    std::vector<std::thread> threads;
 };
 
 #endif
