@@ -1,5 +1,6 @@
 #include "app/App.h"
 
+#include "app/addCatalogs.h"
 #include "app/locateDataFile.h"
 #include "app/stringConversions.h"
 #include "gui/MainFrame.h"
@@ -8,8 +9,8 @@
 #include <cstdlib>
 #include <exception>
 #include <wx/image.h>
-#include <wx/log.h>
 #include <wx/msgdlg.h>
+#include <wx/translation.h>
 
 App::~App() = default;
 
@@ -20,12 +21,8 @@ bool App::OnInit()
     wxLocale::AddCatalogLookupPathPrefix(locateDataFile("locale"));
     // The toolkit's default flags; the old encoding-conversion flag no longer exists in 3.2.
     locale.Init(wxLANGUAGE_DEFAULT, wxLOCALE_LOAD_DEFAULT);
-    {
-        // A missing catalog only leaves its texts untranslated.
-        wxLogNull noLog;
-        locale.AddCatalog("trad");
-        locale.AddCatalog("wxstd");
-    }
+    if (wxTranslations* translations = wxTranslations::Get())
+        addCatalogs(*translations);
 
     try {
         const wxString title = _("Quillon");
