@@ -4,6 +4,7 @@
 #include "app/locateDataFile.h"
 #include "app/shellQuote.h"
 #include "app/stringConversions.h"
+#include "gui/ConfirmErase.h"
 #include "gui/InstallProgress.h"
 #include "gui/MainFrame.h"
 #include "process/processManager.h"
@@ -223,6 +224,11 @@ void MainPanel::runInstallation(wxCommandEvent&)
     const std::string inner =
         "quillon --noColor --forGui --format " + shellQuote(source) + " " + shellQuote(target) + " 2>&1";
     const std::string command = "gksudo --description Quillon -- sh -c " + shellQuote(inner);
+
+    // Asked before the pipe is opened: until Yes, nothing has been started.
+    ConfirmErase question(this, targetList->GetString(static_cast<unsigned>(targetList->GetSelection())));
+    if (!question.confirmed())
+        return;
 
     ProcessManager process(command);
     InstallProgress progress(GetParent(), this);

@@ -39,8 +39,9 @@ public:
     /// Handler of the frame's "Show all drive" item.
     void onShowAllDrives(wxCommandEvent& event);
 
-    /// Handler of Install: runs the installer through gksudo, shows its
-    /// progress, then the result. Ends the process with status 1 when the
+    /// Handler of Install: asks whether the selected target may be erased
+    /// (nothing runs unless the answer is Yes), then runs the installer
+    /// through gksudo, shows its progress, then the result. Ends the process with status 1 when the
     /// user confirms cancelling.
     void runInstallation(wxCommandEvent& event);
 

@@ -50,6 +50,16 @@ std::string BootLoader::modulesDir() { return "/usr/lib/syslinux/modules/bios"; 
 
 std::string BootLoader::mbrCodePath() { return "/usr/lib/syslinux/mbr/mbr.bin"; }
 
+std::vector<std::pair<std::string, std::uint64_t>> BootLoader::files()
+{
+    std::vector<std::pair<std::string, std::uint64_t>> list{{"syslinux.cfg", configText().size()}};
+    for (const char* module : modules)
+        list.emplace_back(module, 256 * 1024);
+    list.emplace_back("ldlinux.c32", 256 * 1024);
+    list.emplace_back("ldlinux.sys", 64 * 1024);
+    return list;
+}
+
 std::string BootLoader::configText()
 {
     return "DEFAULT windows\n"

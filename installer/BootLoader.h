@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 class Copier;
 
@@ -17,6 +19,10 @@ public:
     /// The syslinux.cfg that chain-loads /bootmgr. "fs" makes chain.c32 load
     /// the partition's boot record to 0:7C00, which bootmgr reads.
     static std::string configText();
+
+    /// Every file the BIOS boot path puts in the root folder, with its
+    /// largest size (syslinux writes ldlinux.sys and ldlinux.c32 itself).
+    static std::vector<std::pair<std::string, std::uint64_t>> files();
 
     /// Adds syslinux.cfg and the chain.c32 modules through the writer, before
     /// its `finish()`. Throws InstallerError(Internal) when syslinux is missing.

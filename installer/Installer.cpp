@@ -2,16 +2,21 @@
 
 #include "installer/BootLoader.h"
 #include "installer/Cancellation.h"
+#include "installer/EsdExporter.h"
 #include "installer/Fat32Writer.h"
 #include "installer/Formatter.h"
 #include "installer/InstallerError.h"
 #include "installer/LoopDevice.h"
+#include "installer/MediaInfo.h"
 #include "installer/Partitioner.h"
 #include "installer/Progress.h"
+#include "installer/SetupChanges.h"
 #include "installer/TargetDisk.h"
 #include "installer/TempDirectory.h"
 #include "installer/Verifier.h"
 #include "installer/WimSplitter.h"
+
+#include <optional>
 
 #include <cerrno>
 #include <cstdio>
@@ -19,12 +24,12 @@
 #include <map>
 #include <memory>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
 
 constexpr std::uint64_t mib = 1024 * 1024;
-constexpr std::uint64_t fatFileLimit = 0xffffffffull;
 
 std::string mebibytes(std::uint64_t bytes, bool roundUp)
 {
@@ -122,223 +127,370 @@ std::uint64_t Installer::capacityBytes(std::uint64_t partitionBytes)
     return (clusters - 16) * cluster;
 }
 
-void Installer::run()
-{
-    written.clear();
-    auto pulse = [this] { progress.pulse(); };
-
-    // ---- checks: nothing is written before the target is acquired ----
-    progress.message("Checking the image...");
-    UdfSource source(options.source);
-    const std::vector<UdfSource::Entry>& entries = source.entries();
-    const UdfSource::Entry* wim = source.find("sources/install.wim");
-    if (!wim)
-        wim = source.find("sources/install.esd");
-    if (!wim && !source.find("sources/install.swm"))
-        throw InstallerError(ExitCode::BadSource, options.source +
-                                                      " does not look like Windows installation media: it has no "
-                                                      "sources/install.wim, install.esd or install.swm.");
-    bool hasBootmgr = source.find("bootmgr") != nullptr;
-    bool hasEfi = source.find("efi/boot/bootx64.efi") != nullptr;
-    for (const auto& entry : entries)
-        if (!entry.isDirectory && entry.size > fatFileLimit && &entry != wim)
-            throw InstallerError(ExitCode::BadSource,
-                                 entry.path + " is " + mebibytes(entry.size, true) +
-                                     "; FAT32 holds files of at most 4 GiB - 1 byte, and only install.wim or "
-                                     "install.esd can be split.");
-    bool split = wim && wim->size > settings.splitAbove;
-
+struct Installer::Job {
+    std::unique_ptr<UdfSource> source;
+    MediaInfo media;
+    std::unique_ptr<SetupChanges> changes;
+    Plan plan;
     TempDirectory temp;
     std::unique_ptr<LoopDevice> wimLoop;
     std::unique_ptr<WimSplitter> splitter;
-    if (split) {
-        std::int64_t offset = source.contiguousOffset(*wim);
-        if (offset < 0)
-            throw InstallerError(ExitCode::BadSource,
-                                 wim->path + " is not stored in one piece on the medium, so it cannot be split.");
-        wimLoop = std::make_unique<LoopDevice>(source.path(), std::uint64_t(offset), roundUp(wim->size, 2048), true,
-                                               int(ExitCode::BadSource));
-        splitter = std::make_unique<WimSplitter>(wimLoop->path());
-        std::uint64_t part = splitter->largestPartBytes(settings.partLimit);
-        std::uint64_t free = temp.freeBytes();
-        if (part > free)
-            throw InstallerError(ExitCode::Internal,
-                                 "Splitting " + wim->path + " needs " + mebibytes(part, true) +
-                                     " of temporary space in " + TempDirectory::base() + ", which has " +
-                                     mebibytes(free, false) + " free; set TMPDIR to a roomier folder.");
-    }
+    bool convert = false;  ///< the install image is a solid ESD: converted to a WIM before splitting
+    std::string converted; ///< that WIM, in the temporary folder
+    std::string efiLoader; ///< taken out of boot.wim; "" when none
+    std::unique_ptr<TargetDisk> target;
+    std::uint64_t partitionBytes = 0;
+    std::uint64_t step = 0;  ///< the weight of each fixed step
+    std::uint64_t total = 0; ///< the whole job's weight
+    std::unique_ptr<Fat32Writer> writer;
+    std::unique_ptr<Copier> copier;
+};
 
-    // Media without efi/boot/bootx64.efi keep the loader in boot.wim.
-    std::string efiLocal;
-    if (!hasEfi) {
-        const UdfSource::Entry* bootWim = source.find("sources/boot.wim");
-        if (bootWim) {
-            try {
-                std::int64_t offset = source.contiguousOffset(*bootWim);
-                std::unique_ptr<LoopDevice> loop;
-                std::string wimPath;
-                if (offset >= 0) {
-                    loop = std::make_unique<LoopDevice>(source.path(), std::uint64_t(offset),
-                                                        roundUp(bootWim->size, 2048), true, int(ExitCode::BadSource));
-                    wimPath = loop->path();
-                } else {
-                    wimPath = temp.path() + "/boot.wim";
-                    FILE* out = std::fopen(wimPath.c_str(), "wb");
-                    if (!out)
-                        throw InstallerError(ExitCode::Internal, "Cannot write " + wimPath + ".");
-                    std::unique_ptr<FILE, int (*)(FILE*)> closer(out, &std::fclose);
-                    source.read(*bootWim, [&](const void* data, std::size_t length) {
-                        if (std::fwrite(data, 1, length, out) != length)
-                            throw InstallerError(ExitCode::Internal, "Cannot write " + wimPath + ".");
-                    });
-                }
-                WimSplitter bootImage(wimPath);
-                bootImage.extractFile(1, "Windows/Boot/EFI/bootmgfw.efi", temp.path() + "/bootx64.efi");
-                efiLocal = temp.path() + "/bootx64.efi";
-                fileSize(efiLocal);
-            } catch (const InstallerError& error) {
-                if (error.code() == ExitCode::Cancelled)
-                    throw;
-                efiLocal.clear();
-                progress.warning(std::string("Cannot take the EFI loader out of sources/boot.wim: ") + error.what());
-            }
-        }
-        if (efiLocal.empty())
-            progress.warning("The medium has no EFI loader (efi/boot/bootx64.efi); UEFI PCs will not boot the stick.");
-    }
-    if (!hasBootmgr)
-        progress.warning("The medium has no bootmgr; BIOS PCs will not boot the stick.");
-    cancellation::throwIfCancelled();
-
-    TargetDisk target(options.target);
-    std::uint64_t partitionBytes = Partitioner::partitionBytes(target.size());
-    std::uint64_t cluster = Formatter::defaultClusterBytes(partitionBytes);
-    std::vector<UdfSource::Entry> planned;
-    for (const auto& entry : entries)
-        if (!(split && &entry == wim))
-            planned.push_back(entry);
-    std::uint64_t extraBytes = 0;
-    if (!efiLocal.empty())
-        planned.push_back({"efi/boot/bootx64.efi", false, fileSize(efiLocal)});
-    if (hasBootmgr) {
-        planned.push_back({"syslinux.cfg", false, BootLoader::configText().size()});
-        for (const char* module : {"chain.c32", "libcom32.c32", "libutil.c32", "ldlinux.c32"})
-            planned.push_back({module, false, 256 * 1024});
-        planned.push_back({"ldlinux.sys", false, 64 * 1024});
-    }
-    if (split) {
-        // Each part repeats the WIM header, XML data and lookup table.
-        std::uint64_t parts = wim->size / settings.partLimit + 2;
-        for (std::uint64_t i = 0; i < parts; ++i)
-            planned.push_back({"sources/install" + std::to_string(i + 1) + ".swm", false, 0});
-        extraBytes = wim->size + parts * (cluster + 4 * mib);
-    }
-    std::uint64_t needed = neededBytes(planned, cluster) + extraBytes;
-    std::uint64_t capacity = capacityBytes(partitionBytes);
-    if (capacity < needed) {
-        std::uint64_t overhead = capacity ? target.size() - capacity : 34 * mib;
-        throw InstallerError(ExitCode::TargetTooSmall, options.target + " is too small: the medium needs " +
-                                                           mebibytes(needed + overhead, true) + ", the target holds " +
-                                                           mebibytes(target.size(), false) + ".");
-    }
-    cancellation::throwIfCancelled();
-    target.acquire([this](const std::string& line) { progress.message(line); });
-    int fd = target.fd();
-
-    // Weights: bytes copied, split, verified; the fixed steps a share each.
-    std::uint64_t copyBytes = 0;
-    for (const auto& entry : planned)
-        copyBytes += entry.size;
-    std::uint64_t splitBytes = split ? wim->size : 0; // read and written to temporary space
-    copyBytes += splitBytes;                          // the parts, copied in
-    std::uint64_t step = std::max<std::uint64_t>(copyBytes / 100, mib);
-    std::uint64_t total = copyBytes + splitBytes + 4 * step + (options.verify ? copyBytes : 0);
-    progress.setTotal(total);
-    progress.advance(0);
+void Installer::run()
+{
+    written.clear();
+    Job job;
+    // ---- checks: nothing is written until every one has passed ----
+    inspect(job);
+    prepareSplit(job);
+    prepareEfiLoader(job);
+    prepareSetupChanges(job);
+    checkTarget(job);
+    stopIfAsked();
+    job.target->acquire([this](const std::string& line) { progress.message(line); });
+    setWeights(job);
+    stopIfAsked();
 
     // ---- the target is written from here on ----
+    partitionAndFormat(job);
+    copyFiles(job);
+    convertEsd(job);
+    splitWim(job);
+    installBootLoader(job);
+    flushAndVerify(job);
+    // The MBR boot code last: only a finished, verified stick boots from the BIOS.
+    if (job.plan.biosBoot)
+        BootLoader::writeMbrCode(job.target->fd());
+    progress.advance(job.total);
+    progress.message("Done.");
+}
+
+void Installer::inspect(Job& job)
+{
+    progress.message("Checking the image...");
+    job.source = std::make_unique<UdfSource>(options.source);
+    job.media = MediaInfo::inspect(*job.source, settings.splitAbove);
+    job.changes = std::make_unique<SetupChanges>(options.setup, job.media);
+    std::vector<UdfSource::Entry> added;
+    for (const auto& file : job.changes->addedFiles())
+        added.push_back({file.path, false, file.content.size()});
+    job.plan = Inspection::plan(*job.source, {settings.splitAbove, settings.partLimit}, added);
+    for (const auto& warning : job.plan.warnings)
+        progress.warning(warning);
+    if (job.plan.armUefiOnly)
+        progress.message("ARM64 medium (efi/boot/bootaa64.efi only): the stick is written for UEFI PCs only.");
+    std::string version = job.media.windowsVersion();
+    if (!job.changes->empty() && version != "11")
+        progress.warning("The set-up options are made for Windows 11; this medium is " +
+                         (version.empty() ? std::string("of an unknown version") : "Windows " + version) + ".");
+    cancellation::throwIfCancelled();
+}
+
+void Installer::prepareSplit(Job& job)
+{
+    const UdfSource::Entry* wim = job.plan.split;
+    if (!wim)
+        return;
+    std::int64_t offset = job.source->contiguousOffset(*wim);
+    if (offset < 0)
+        throw InstallerError(ExitCode::BadSource,
+                             wim->path + " is not stored in one piece on the medium, so it cannot be split.");
+    job.wimLoop = std::make_unique<LoopDevice>(job.source->path(), std::uint64_t(offset), roundUp(wim->size, 2048),
+                                               true, int(ExitCode::BadSource));
+    // A solid ESD cannot be split as it is: it is converted to a WIM first.
+    job.convert = job.media.wimRead && job.media.wim.solid();
+    std::uint64_t part = 0;
+    if (job.convert) {
+        job.converted = job.temp.path() + "/install.wim";
+        part = EsdExporter::wimBytesEstimate(wim->size, job.media.wim.totalBytes) + settings.partLimit;
+    } else {
+        job.splitter = std::make_unique<WimSplitter>(job.wimLoop->path(), wim->path);
+        job.splitter->setMaxPartBytes(Inspection::largestWholeWim);
+        job.splitter->checkSplittable();
+        part = job.splitter->largestPartBytes(settings.partLimit);
+    }
+    std::uint64_t free = job.temp.freeBytes();
+    if (part > free)
+        throw InstallerError(ExitCode::Internal, "Splitting " + wim->path + " needs " + mebibytes(part, true) +
+                                                     " of temporary space in " + TempDirectory::base() +
+                                                     ", which has " + mebibytes(free, false) +
+                                                     " free; set TMPDIR to a roomier folder.");
+    cancellation::throwIfCancelled();
+}
+
+namespace {
+
+/// The path wimlib can open for `bootWim`: a read-only loop device over its
+/// extent, or a copy in `folder` when it is not stored in one piece.
+std::string openableWim(const UdfSource& source, const UdfSource::Entry& bootWim, const std::string& folder,
+                        std::unique_ptr<LoopDevice>& loop)
+{
+    std::int64_t offset = source.contiguousOffset(bootWim);
+    if (offset >= 0) {
+        loop = std::make_unique<LoopDevice>(source.path(), std::uint64_t(offset), roundUp(bootWim.size, 2048), true,
+                                            int(ExitCode::BadSource));
+        return loop->path();
+    }
+    std::string copy = folder + "/boot.wim";
+    FILE* out = std::fopen(copy.c_str(), "wb");
+    if (!out)
+        throw InstallerError(ExitCode::Internal, "Cannot write " + copy + ".");
+    std::unique_ptr<FILE, int (*)(FILE*)> closer(out, &std::fclose);
+    source.read(bootWim, [&](const void* data, std::size_t length) {
+        if (std::fwrite(data, 1, length, out) != length)
+            throw InstallerError(ExitCode::Internal, "Cannot write " + copy + ".");
+    });
+    return copy;
+}
+
+} // namespace
+
+void Installer::prepareEfiLoader(Job& job)
+{
+    if (!job.plan.needsEfiLoader)
+        return;
+    // Media without efi/boot/bootx64.efi keep the loader in boot.wim.
+    if (job.plan.bootWim) {
+        try {
+            std::unique_ptr<LoopDevice> loop;
+            WimSplitter bootImage(openableWim(*job.source, *job.plan.bootWim, job.temp.path(), loop),
+                                  job.plan.bootWim->path);
+            job.efiLoader = job.temp.path() + "/bootx64.efi";
+            bootImage.extractFile(1, "Windows/Boot/EFI/bootmgfw.efi", job.efiLoader);
+            std::uint64_t size = fileSize(job.efiLoader);
+            for (auto& entry : job.plan.onStick)
+                if (!entry.isDirectory && lower(entry.path) == "efi/boot/bootx64.efi")
+                    entry.size = size;
+        } catch (const InstallerError& error) {
+            if (error.code() == ExitCode::Cancelled)
+                throw;
+            job.efiLoader.clear();
+            progress.warning(std::string("Cannot take the EFI loader out of ") + job.plan.bootWim->path + ": " +
+                             error.what());
+        }
+    }
+    if (job.efiLoader.empty())
+        progress.warning("The medium has no EFI loader (efi/boot/bootx64.efi); UEFI PCs will not boot the stick.");
+    cancellation::throwIfCancelled();
+}
+
+void Installer::prepareSetupChanges(Job& job)
+{
+    if (job.changes->empty())
+        return;
+    job.changes->prepare(*job.source, job.temp.path(), progress);
+    for (auto& entry : job.plan.onStick) {
+        std::string replacement = entry.isDirectory ? "" : job.changes->replacementFor(entry.path);
+        if (!replacement.empty())
+            entry.size = fileSize(replacement);
+    }
+    cancellation::throwIfCancelled();
+}
+
+namespace {
+
+/// Bytes the plan takes on a FAT32 file system with `cluster` clusters.
+std::uint64_t planBytes(const Plan& plan, std::uint64_t cluster)
+{
+    std::uint64_t bytes = Installer::neededBytes(plan.onStick, cluster);
+    if (plan.split)
+        bytes += plan.split->size + plan.splitParts * (cluster + 4 * mib);
+    return bytes;
+}
+
+bool fits(const Plan& plan, std::uint64_t diskBytes)
+{
+    std::uint64_t partition = Partitioner::partitionBytes(diskBytes);
+    std::uint64_t capacity = Installer::capacityBytes(partition);
+    return capacity > 0 && capacity >= planBytes(plan, Formatter::defaultClusterBytes(partition));
+}
+
+/// The smallest disk, in whole MiB, that holds the plan.
+std::uint64_t smallestDiskMiB(const Plan& plan)
+{
+    std::uint64_t low = 1, high = 2;
+    while (high < (std::uint64_t(1) << 22) && !fits(plan, high * mib))
+        high *= 2;
+    while (low < high) {
+        std::uint64_t middle = low + (high - low) / 2;
+        if (fits(plan, middle * mib))
+            high = middle;
+        else
+            low = middle + 1;
+    }
+    return high;
+}
+
+} // namespace
+
+void Installer::checkTarget(Job& job)
+{
+    job.target = std::make_unique<TargetDisk>(options.target);
+    job.partitionBytes = Partitioner::partitionBytes(job.target->size());
+    if (fits(job.plan, job.target->size()))
+        return;
+    throw InstallerError(ExitCode::TargetTooSmall, options.target + " is too small: the medium needs " +
+                                                       std::to_string(smallestDiskMiB(job.plan)) +
+                                                       " MiB, the target holds " +
+                                                       mebibytes(job.target->size(), false) + ".");
+}
+
+void Installer::stopIfAsked()
+{
+    // A closed output is seen here even when nothing was written since it closed.
+    progress.checkOutput();
+    cancellation::throwIfCancelled();
+}
+
+void Installer::setWeights(Job& job)
+{
+    // Weights: bytes copied, split, verified; the fixed steps a share each.
+    std::uint64_t copyBytes = 0;
+    for (const auto& entry : job.plan.onStick)
+        copyBytes += entry.size;
+    std::uint64_t splitBytes = job.plan.split ? job.plan.split->size : 0; // read and written to temporary space
+    copyBytes += splitBytes;                                               // the parts, copied in
+    std::uint64_t convertBytes = job.convert ? 3 * splitBytes : 0; // decompressed and compressed again: slow
+    job.step = std::max<std::uint64_t>(copyBytes / 100, mib);
+    job.total = copyBytes + splitBytes + convertBytes + 4 * job.step + (options.verify ? copyBytes : 0);
+    progress.setTotal(job.total);
+    progress.advance(0);
+}
+
+void Installer::partitionAndFormat(Job& job)
+{
+    TargetDisk& target = *job.target;
     progress.message("Partitioning " + target.path() + "...");
     progress.pulse();
-    Partitioner::partition(fd, target.size());
+    stopIfAsked();
+    Partitioner::partition(target.fd(), target.size());
     std::string warning = target.rereadPartitions();
     if (!warning.empty())
         progress.warning(warning);
-    progress.advance(step);
+    progress.advance(job.step);
     cancellation::throwIfCancelled();
 
     progress.message("Formatting...");
     progress.pulse();
-    Formatter::format(target, partitionBytes, Formatter::volumeLabel(source.volumeId()), pulse);
-    progress.advance(step);
+    Formatter::format(target, job.partitionBytes, Formatter::volumeLabel(job.source->volumeId()),
+                      [this] { progress.pulse(); });
+    progress.advance(job.step);
     cancellation::throwIfCancelled();
+}
 
-    Fat32Writer writer(fd, Partitioner::partitionStart);
-    Copier copier(writer, fd, &progress);
+void Installer::copyFiles(Job& job)
+{
+    job.writer = std::make_unique<Fat32Writer>(job.target->fd(), Partitioner::partitionStart);
+    job.copier = std::make_unique<Copier>(*job.writer, job.target->fd(), &progress);
     progress.message("Copying files...");
-    for (const auto& entry : entries) {
-        if (entry.isDirectory)
-            copier.directory(entry.path);
-        else if (!(split && &entry == wim))
-            copier.copy(source, entry);
+    for (const UdfSource::Entry* entry : job.plan.copied) {
+        if (entry->isDirectory)
+            job.copier->directory(entry->path);
+        else if (std::string replacement = job.changes->replacementFor(entry->path); !replacement.empty())
+            job.copier->copyFile(replacement, entry->path);
+        else
+            job.copier->copy(*job.source, *entry);
     }
-    if (!efiLocal.empty())
-        copier.copyFile(efiLocal, "efi/boot/bootx64.efi");
+    for (const auto& file : job.changes->addedFiles())
+        job.copier->addFile(file.path, file.content);
+    if (!job.efiLoader.empty())
+        job.copier->copyFile(job.efiLoader, "efi/boot/bootx64.efi");
+}
 
-    if (split) {
-        progress.message("Splitting " + nameOf(wim->path) + "...");
-        std::string folder = parentOf(wim->path);
-        splitter->split(
-            temp.path(), "install.swm", settings.partLimit,
-            [&, splitDone = std::uint64_t(0)](std::uint64_t done, std::uint64_t of) mutable {
-                std::uint64_t scaled = of ? std::uint64_t((long double)std::min(done, of) * splitBytes / of) : 0;
-                if (scaled > splitDone) {
-                    progress.advance(scaled - splitDone);
-                    splitDone = scaled;
-                }
-                cancellation::throwIfCancelled();
-            },
-            [&](const std::string& partName, const std::string& tempPath) {
-                std::uint64_t size = fileSize(tempPath);
-                if (size > fatFileLimit)
-                    throw InstallerError(ExitCode::BadSource,
-                                         partName + " would be " + mebibytes(size, true) +
-                                             ": " + wim->path + " holds a resource too large for FAT32.");
-                if (size > settings.partLimit)
-                    progress.warning(partName + " is " + mebibytes(size, true) + ", over the " +
-                                     mebibytes(settings.partLimit, true) + " asked for (a resource cannot be split).");
-                copier.copyFile(tempPath, folder.empty() ? partName : folder + "/" + partName);
-            });
-        splitter.reset();
-        wimLoop.reset();
-    }
+void Installer::convertEsd(Job& job)
+{
+    if (!job.convert)
+        return;
+    const UdfSource::Entry* wim = job.plan.split;
+    unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    progress.message("Converting " + nameOf(wim->path) + " (a solid archive of " + mebibytes(wim->size, true) +
+                     ") into a WIM that can be split, on " + std::to_string(cores) + " cores; this takes minutes...");
+    std::uint64_t convertBytes = 3 * wim->size;
+    EsdExporter::exportToWim(job.wimLoop->path(), job.converted,
+                             [&, convertDone = std::uint64_t(0)](std::uint64_t done, std::uint64_t of) mutable {
+                                 std::uint64_t scaled =
+                                     of ? std::uint64_t((long double)std::min(done, of) * convertBytes / of) : 0;
+                                 if (scaled > convertDone) {
+                                     progress.advance(scaled - convertDone);
+                                     convertDone = scaled;
+                                 }
+                             });
+    job.wimLoop.reset();
+    job.splitter = std::make_unique<WimSplitter>(job.converted, wim->path);
+    job.splitter->setMaxPartBytes(Inspection::largestWholeWim);
+    job.splitter->checkSplittable();
     cancellation::throwIfCancelled();
+}
 
-    if (hasBootmgr) {
+void Installer::splitWim(Job& job)
+{
+    const UdfSource::Entry* wim = job.plan.split;
+    if (!wim)
+        return;
+    progress.message("Splitting " + nameOf(wim->path) + "...");
+    std::string folder = parentOf(wim->path);
+    std::uint64_t splitBytes = wim->size;
+    job.splitter->split(
+        job.temp.path(), "install.swm", settings.partLimit,
+        [&, splitDone = std::uint64_t(0)](std::uint64_t done, std::uint64_t of) mutable {
+            std::uint64_t scaled = of ? std::uint64_t((long double)std::min(done, of) * splitBytes / of) : 0;
+            if (scaled > splitDone) {
+                progress.advance(scaled - splitDone);
+                splitDone = scaled;
+            }
+            cancellation::throwIfCancelled();
+        },
+        [&](const std::string& partName, const std::string& tempPath) {
+            std::uint64_t size = fileSize(tempPath);
+            if (size > settings.partLimit)
+                progress.warning(partName + " is " + mebibytes(size, true) + ", over the " +
+                                 mebibytes(settings.partLimit, true) + " asked for (a resource cannot be split).");
+            job.copier->copyFile(tempPath, folder.empty() ? partName : folder + "/" + partName);
+        });
+    job.splitter.reset();
+    job.wimLoop.reset();
+    if (job.convert)
+        std::remove(job.converted.c_str());
+    cancellation::throwIfCancelled();
+}
+
+void Installer::installBootLoader(Job& job)
+{
+    if (job.plan.biosBoot) {
         progress.message("Installing the BIOS boot loader...");
-        BootLoader::addFiles(copier);
+        BootLoader::addFiles(*job.copier);
     }
     // The directories and FATs go down only now: until here the file system looked empty.
-    writer.finish();
-    syncOrFail(fd);
-    written = copier.copied();
-    if (hasBootmgr)
-        BootLoader::install(target.path(), fd, pulse);
-    progress.advance(step);
+    job.writer->finish();
+    syncOrFail(job.target->fd());
+    written = job.copier->copied();
+    if (job.plan.biosBoot)
+        BootLoader::install(job.target->path(), job.target->fd(), [this] { progress.pulse(); });
+    progress.advance(job.step);
     cancellation::throwIfCancelled();
+}
 
+void Installer::flushAndVerify(Job& job)
+{
     progress.message("Flushing...");
     progress.pulse();
-    syncOrFail(fd);
-    progress.advance(step);
-
-    if (options.verify) {
-        progress.message("Verifying...");
-        Verifier verifier(fd, Partitioner::partitionStart, &progress);
-        verifier.compare(written);
-        verifier.checkFileSystem(target.path(), partitionBytes, pulse);
-    }
-    if (hasBootmgr)
-        BootLoader::writeMbrCode(fd);
-    progress.advance(total);
-    progress.message("Done.");
+    syncOrFail(job.target->fd());
+    progress.advance(job.step);
+    if (!options.verify)
+        return;
+    progress.message("Verifying...");
+    Verifier verifier(job.target->fd(), Partitioner::partitionStart, &progress);
+    verifier.compare(written);
+    verifier.checkFileSystem(job.target->path(), job.partitionBytes, [this] { progress.pulse(); });
+    cancellation::throwIfCancelled();
 }

@@ -2,6 +2,7 @@
 #define QUILLON_INSTALLER_INSTALLER_H
 
 #include "installer/Copier.h"
+#include "installer/Inspection.h"
 #include "installer/Options.h"
 #include "installer/UdfSource.h"
 
@@ -11,15 +12,17 @@
 
 class Progress;
 
-/// The whole run of `quillon --format`: checks (nothing written), partition,
-/// format, copy (splitting a large install.wim), boot loaders, flush, verify,
-/// and the MBR boot code last. Errors throw InstallerError; temporary files
-/// and loop devices are gone on every way out.
+/// The whole run of `quillon --format`: the inspection of the medium and the
+/// checks of the target (nothing written), then the stages that carry out
+/// the plan: partition, format, copy, split a large install.wim, boot
+/// loaders, flush, verify, and the MBR boot code last. Errors throw
+/// InstallerError; temporary files and loop devices are gone on every way out.
 class Installer {
 public:
     struct Settings {
-        /// Larger install.wim/esd files are split (FAT32's limit by default).
-        std::uint64_t splitAbove = 0xffffffffull;
+        /// Larger install.wim/esd files are split (by default those that
+        /// would take a 4 GiB cluster chain or more).
+        std::uint64_t splitAbove = Inspection::largestWholeWim;
         /// Upper size of each .swm part.
         std::uint64_t partLimit = 3800ull * 1024 * 1024;
     };
@@ -39,6 +42,21 @@ public:
     static std::uint64_t capacityBytes(std::uint64_t partitionBytes);
 
 private:
+    struct Job; ///< what one run holds: the medium, the plan, the target, the writer
+    void inspect(Job& job);
+    void prepareSplit(Job& job);
+    void prepareEfiLoader(Job& job);
+    void prepareSetupChanges(Job& job);
+    void checkTarget(Job& job);
+    void stopIfAsked();
+    void setWeights(Job& job);
+    void partitionAndFormat(Job& job);
+    void copyFiles(Job& job);
+    void convertEsd(Job& job);
+    void splitWim(Job& job);
+    void installBootLoader(Job& job);
+    void flushAndVerify(Job& job);
+
     Options options;
     Progress& progress;
     Settings settings;

@@ -1,6 +1,8 @@
 #ifndef QUILLON_INSTALLER_OPTIONS_H
 #define QUILLON_INSTALLER_OPTIONS_H
 
+#include "installer/SetupOptions.h"
+
 #include <string>
 #include <vector>
 
@@ -11,6 +13,8 @@ struct Options {
     bool verify = true;
     bool help = false;
     bool version = false;
+    bool inspect = false; ///< --inspect SOURCE: print what the medium is
+    SetupOptions setup;
     std::string source;
     std::string target;
 

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <poll.h>
 #include <unistd.h>
 
 Progress::Progress(Mode mode, bool useColour, int outputFd)
@@ -17,6 +18,19 @@ Progress::Mode Progress::detect(bool forGui, int outputFd)
     if (forGui)
         return Mode::Gui;
     return isatty(outputFd) ? Mode::Terminal : Mode::Plain;
+}
+
+bool Progress::checkOutput()
+{
+    if (!outputClosed) {
+        // A pipe whose reader is gone reports POLLERR to its writer without a write.
+        pollfd output{fd, 0, 0};
+        if (poll(&output, 1, 0) == 1 && (output.revents & (POLLERR | POLLHUP | POLLNVAL))) {
+            outputClosed = true;
+            cancellation::request();
+        }
+    }
+    return !outputClosed;
 }
 
 void Progress::writeAll(int target, const std::string& bytes)
@@ -55,14 +69,30 @@ void Progress::line(const std::string& text, int target)
         drawBar(true);
 }
 
-void Progress::message(const std::string& text) { line(text, fd); }
+std::string Progress::printable(const std::string& text)
+{
+    std::string out;
+    for (unsigned char c : text) {
+        if (c < 0x20 || c == 0x7f) {
+            static const char hex[] = "0123456789abcdef";
+            out += "\\x";
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        } else {
+            out += char(c);
+        }
+    }
+    return out;
+}
+
+void Progress::message(const std::string& text) { line(printable(text), fd); }
 
 void Progress::warning(const std::string& text)
 {
     if (colour)
-        line("\033[33mWarning: " + text + "\033[0m", fd);
+        line("\033[33mWarning: " + printable(text) + "\033[0m", fd);
     else
-        line("Warning: " + text, fd);
+        line("Warning: " + printable(text), fd);
 }
 
 void Progress::error(const std::string& text)
@@ -74,9 +104,9 @@ void Progress::error(const std::string& text)
         barShown = false;
     }
     if (colour && isatty(target))
-        line("\033[31mError: " + text + "\033[0m", target);
+        line("\033[31mError: " + printable(text) + "\033[0m", target);
     else
-        line((outputMode == Mode::Gui ? "" : "Error: ") + text, target);
+        line((outputMode == Mode::Gui ? "" : "Error: ") + printable(text), target);
 }
 
 void Progress::setTotal(std::uint64_t units)

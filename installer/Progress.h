@@ -30,9 +30,14 @@ public:
     std::uint64_t done() const { return doneUnits; }
     /// A sign of life during a step without measurable progress.
     void pulse();
+    /// Looks whether the output was closed, without writing; a closed one
+    /// asks the run to stop as EPIPE does. False when it is closed.
+    bool checkOutput();
     /// Ends an in-place terminal line before the program exits.
     void close();
 
+    /// `text` as one line: control characters (a file name may hold them) as \xNN.
+    static std::string printable(const std::string& text);
     /// "42%" as the GUI line for the given fraction, always 0..100.
     static int percentOf(std::uint64_t done, std::uint64_t total);
     /// "1:05:09" or "3:07".

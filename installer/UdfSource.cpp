@@ -2,6 +2,7 @@
 
 #include "installer/Cancellation.h"
 #include "installer/InstallerError.h"
+#include "installer/LibraryLog.h"
 
 #include <udfread/blockinput.h>
 #include <udfread/udfread.h>
@@ -23,8 +24,9 @@ constexpr std::uint32_t blockSize = UDF_BLOCK_SIZE;
 // 2 MiB per read: large enough to stream at device speed, small enough that
 // cancellation is seen within a fraction of a second.
 constexpr std::uint32_t blocksPerRead = 1024;
-// A directory that contains itself (a damaged medium) must not recurse forever.
-constexpr int maxDepth = 64;
+// A directory that contains itself (a damaged medium) must not recurse
+// forever; Windows' own paths (260 characters) never come near this.
+constexpr int maxDepth = 255;
 
 [[noreturn]] void fail(const std::string& message) { throw InstallerError(ExitCode::BadSource, message); }
 
@@ -35,6 +37,13 @@ struct FdInput {
     int fd;
     std::uint32_t blocks;
     int lastErrno;
+    bool endedEarly; ///< a read reached past the end of the image
+
+    void resetErrors()
+    {
+        lastErrno = 0;
+        endedEarly = false;
+    }
 
     static int readBlocks(udfread_block_input* in, std::uint32_t lba, void* buf, std::uint32_t nblocks, int)
     {
@@ -51,8 +60,10 @@ struct FdInput {
                 self->lastErrno = errno;
                 break;
             }
-            if (n == 0)
+            if (n == 0) {
+                self->endedEarly = true;
                 break;
+            }
             done += std::size_t(n);
         }
         return int(done / blockSize);
@@ -111,34 +122,87 @@ struct UdfSource::Impl {
             close(input.fd);
     }
 
-    std::string readErrorText() const
+    /// libudfread's lines without their "udfread ERROR: " and "ecma: " heads.
+    static std::string withoutPrefixes(std::string text)
     {
-        return input.lastErrno ? std::strerror(input.lastErrno) : "the image ends early";
+        for (const std::string head : {"udfread ERROR: ", "ecma: "})
+            for (std::size_t at; (at = text.find(head)) != std::string::npos;)
+                text.erase(at, head.size());
+        return text;
     }
 
-    void walk(UDFDIR* dir, const std::string& prefix, int depth)
+    /// Why the last libudfread call failed, in our words; `complaint` is what
+    /// it printed, if anything.
+    std::string readErrorText(const std::string& complaint = "") const
     {
-        if (depth > maxDepth)
-            fail(path + " is damaged: its folders nest deeper than " + std::to_string(maxDepth) + " levels");
+        if (input.lastErrno)
+            return std::strerror(input.lastErrno);
+        if (input.endedEarly)
+            return "the image ends early";
+        if (!complaint.empty())
+            return "the medium is damaged (libudfread says: " + LibraryLog::oneLine(withoutPrefixes(complaint)) + ")";
+        return "the medium is damaged";
+    }
+
+    /// Fails naming `what` ("the folder sources") when libudfread complained
+    /// since the last check: it drops what it cannot decode and carries on.
+    void checkLog(LibraryLog& log, const std::string& what) const
+    {
+        std::string complaint = log.take();
+        if (!complaint.empty())
+            fail("cannot read " + what + " in " + path + ": " + readErrorText(complaint));
+    }
+
+    static std::string folderName(const std::string& prefix)
+    {
+        return prefix.empty() ? "the root folder" : "the folder " + prefix;
+    }
+
+    void walk(UDFDIR* dir, const std::string& prefix, int depth, LibraryLog& log)
+    {
         udfread_dirent dirent;
         while (udfread_readdir(dir, &dirent)) {
+            checkLog(log, folderName(prefix));
             std::string name = dirent.d_name ? dirent.d_name : "";
             if (name.empty() || name == "." || name == "..")
                 continue;
             std::string child = prefix.empty() ? name : prefix + "/" + name;
+            input.resetErrors();
             if (dirent.d_type == UDF_DT_DIR) {
+                if (depth >= maxDepth)
+                    fail("cannot read " + path + ": its folders nest deeper than " + std::to_string(maxDepth) +
+                         " levels (at " + LibraryLog::oneLine(child, 120) + "), which quillon does not copy");
                 add(Entry{child, true, 0});
                 DirPtr sub(udfread_opendir_at(dir, dirent.d_name));
                 if (!sub)
-                    fail("cannot read the folder " + child + " in " + path + ": " + readErrorText());
-                walk(sub.get(), child, depth + 1);
+                    fail("cannot read the folder " + child + " in " + path + ": " + readErrorText(log.take()));
+                checkLog(log, "the folder " + child);
+                walk(sub.get(), child, depth + 1, log);
             } else {
                 FilePtr file(udfread_file_openat(dir, dirent.d_name));
                 std::int64_t size = file ? udfread_file_size(file.get()) : -1;
                 if (size < 0)
-                    fail("cannot read the file " + child + " in " + path + ": " + readErrorText());
+                    fail("cannot read the file " + child + " in " + path + ": " + readErrorText(log.take()));
+                checkLog(log, "the file " + child);
+                checkExtent(file.get(), child, std::uint64_t(size));
                 add(Entry{child, false, std::uint64_t(size)});
             }
+        }
+        checkLog(log, folderName(prefix));
+    }
+
+    /// Every block of the file must lie within the image: one cut short is
+    /// refused now, not when the file's turn to be copied comes.
+    void checkExtent(UDFFILE* file, const std::string& child, std::uint64_t size) const
+    {
+        std::uint64_t blocks = (size + blockSize - 1) / blockSize;
+        for (std::uint64_t i = 0; i < blocks; ++i) {
+            // 0: data kept in the file entry itself, or an unrecorded (zero) extent.
+            std::uint32_t lba = udfread_file_lba(file, std::uint32_t(i));
+            if (lba != 0 && lba >= input.blocks)
+                fail("cannot read the file " + child + " in " + path + ": the image ends early (" + child +
+                     " needs " + std::to_string((std::uint64_t(lba) + 1) * blockSize) + " bytes of it, it has " +
+                     std::to_string(std::uint64_t(input.blocks) * blockSize) + ")");
         }
     }
 
@@ -153,9 +217,11 @@ struct UdfSource::Impl {
     {
         if (file.isDirectory)
             fail(file.path + " in " + path + " is a folder, not a file");
+        LibraryLog log;
         FilePtr handle(udfread_file_open(udf, ("/" + file.path).c_str()));
         if (!handle)
-            fail("cannot open " + file.path + " in " + path + ": " + readErrorText());
+            fail("cannot open " + file.path + " in " + path + ": " + readErrorText(log.take()));
+        checkLog(log, "the file " + file.path);
         return handle;
     }
 };
@@ -175,6 +241,10 @@ UdfSource::UdfSource(const std::string& path) : impl(new Impl)
     impl->input.input.read = &FdInput::readBlocks;
     impl->input.input.size = &FdInput::size;
 
+    // Its log and trace lines would read as complaints; the caller's environment does not choose them.
+    unsetenv("UDFREAD_LOG");
+    unsetenv("UDFREAD_TRACE");
+    LibraryLog log;
     impl->udf = udfread_init();
     if (!impl->udf)
         fail("cannot read " + path + ": out of memory");
@@ -183,11 +253,14 @@ UdfSource::UdfSource(const std::string& path) : impl(new Impl)
             fail("cannot read " + path + ": " + std::strerror(impl->input.lastErrno));
         fail(path + " holds no UDF file system: only Windows Vista and later installation media are supported");
     }
+    impl->checkLog(log, "the volume");
 
+    impl->input.resetErrors();
     DirPtr root(udfread_opendir(impl->udf, "/"));
     if (!root)
-        fail("cannot read the root folder of " + path + ": " + impl->readErrorText());
-    impl->walk(root.get(), "", 0);
+        fail("cannot read the root folder of " + path + ": " + impl->readErrorText(log.take()));
+    impl->checkLog(log, "the root folder");
+    impl->walk(root.get(), "", 0, log);
 
     auto isFile = [this](const char* p) {
         const Entry* e = find(p);
@@ -196,8 +269,9 @@ UdfSource::UdfSource(const std::string& path) : impl(new Impl)
     std::string missing;
     if (!isFile("sources/install.wim") && !isFile("sources/install.esd") && !isFile("sources/install.swm"))
         missing = "sources/install.wim, install.esd or install.swm";
-    if (!isFile("bootmgr") && !isFile("efi/boot/bootx64.efi"))
-        missing += std::string(missing.empty() ? "" : "; nor ") + "bootmgr or efi/boot/bootx64.efi";
+    // ARM64 media have only the UEFI loader bootaa64.efi: ARM PCs have no BIOS.
+    if (!isFile("bootmgr") && !isFile("efi/boot/bootx64.efi") && !isFile("efi/boot/bootaa64.efi"))
+        missing += std::string(missing.empty() ? "" : "; nor ") + "bootmgr, efi/boot/bootx64.efi or bootaa64.efi";
     if (!missing.empty())
         fail(path + " does not look like Windows installation media: it has no " + missing);
     guard.release();
@@ -223,6 +297,7 @@ const UdfSource::Entry* UdfSource::find(const std::string& path) const
 
 void UdfSource::read(const Entry& file, const std::function<void(const void*, std::size_t)>& sink) const
 {
+    LibraryLog log;
     FilePtr handle = impl->open(file);
     std::int64_t size = udfread_file_size(handle.get());
     if (size < 0 || std::uint64_t(size) != file.size)
@@ -235,9 +310,10 @@ void UdfSource::read(const Entry& file, const std::function<void(const void*, st
         fail("cannot read " + file.path + ": out of memory");
     std::unique_ptr<void, FreeDeleter> buffer(raw);
     auto* data = static_cast<char*>(raw);
+    impl->input.resetErrors();
     auto shortRead = [&](std::uint64_t at) {
         fail("cannot read " + file.path + " in " + impl->path + " at byte " + std::to_string(at) + ": " +
-             impl->readErrorText());
+             impl->readErrorText(log.take()));
     };
 
     std::uint64_t remaining = file.size;
@@ -247,7 +323,7 @@ void UdfSource::read(const Entry& file, const std::function<void(const void*, st
             cancellation::throwIfCancelled();
             std::size_t want = std::size_t(std::min<std::uint64_t>(remaining, std::size_t(blocksPerRead) * blockSize));
             ssize_t n = udfread_file_read(handle.get(), data, want);
-            if (n <= 0)
+            if (n <= 0 || log.any())
                 shortRead(file.size - remaining);
             sink(data, std::size_t(n));
             remaining -= std::uint64_t(n);
@@ -261,7 +337,7 @@ void UdfSource::read(const Entry& file, const std::function<void(const void*, st
         std::uint64_t blocksLeft = (remaining + blockSize - 1) / blockSize;
         auto count = std::uint32_t(std::min<std::uint64_t>(blocksLeft, blocksPerRead));
         std::uint32_t got = udfread_read_blocks(handle.get(), data, block, count, 0);
-        if (got != count)
+        if (got != count || log.any())
             shortRead(std::uint64_t(block) * blockSize);
         std::size_t bytes = std::size_t(std::min<std::uint64_t>(remaining, std::uint64_t(count) * blockSize));
         sink(data, bytes);
@@ -270,10 +346,31 @@ void UdfSource::read(const Entry& file, const std::function<void(const void*, st
     }
 }
 
+std::string UdfSource::readRange(const Entry& file, std::uint64_t offset, std::size_t length) const
+{
+    FilePtr handle = impl->open(file);
+    if (offset >= file.size)
+        return {};
+    length = std::size_t(std::min<std::uint64_t>(length, file.size - offset));
+    if (udfread_file_seek(handle.get(), std::int64_t(offset), UDF_SEEK_SET) != std::int64_t(offset))
+        fail("cannot read " + file.path + " in " + impl->path + " at byte " + std::to_string(offset));
+    std::string bytes(length, '\0');
+    std::size_t done = 0;
+    while (done < length) {
+        ssize_t n = udfread_file_read(handle.get(), &bytes[done], length - done);
+        if (n <= 0)
+            fail("cannot read " + file.path + " in " + impl->path + " at byte " + std::to_string(offset + done) +
+                 ": " + impl->readErrorText());
+        done += std::size_t(n);
+    }
+    return bytes;
+}
+
 std::int64_t UdfSource::contiguousOffset(const Entry& file) const
 {
     if (file.isDirectory || file.size == 0)
         return -1;
+    LibraryLog log;
     FilePtr handle = impl->open(file);
     std::uint32_t first = udfread_file_lba(handle.get(), 0);
     if (first == 0)

@@ -34,6 +34,8 @@ public:
     /// Streams the file through `sink` in large 4 KiB-aligned blocks; checks
     /// cancellation between blocks.
     void read(const Entry& file, const std::function<void(const void*, std::size_t)>& sink) const;
+    /// Up to `length` bytes of the file from byte `offset` (fewer at its end).
+    std::string readRange(const Entry& file, std::uint64_t offset, std::size_t length) const;
     /// Byte offset of the file's data in the image when it is one contiguous
     /// extent, or -1.
     std::int64_t contiguousOffset(const Entry& file) const;

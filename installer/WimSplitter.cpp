@@ -3,6 +3,7 @@
 #include "installer/Cancellation.h"
 #include "installer/InstallerError.h"
 
+#include <libxml/xmlerror.h>
 #include <wimlib.h>
 
 #include <algorithm>
@@ -30,12 +31,21 @@ std::string wimError(int code)
     return text ? text : "wimlib error " + std::to_string(code);
 }
 
+// libxml2 (which wimlib parses a WIM's XML data with) would print a damaged
+// document's bytes raw; wimlib's own failure code says enough.
+extern "C" void ignoreXmlError(void*, const char*, ...) {}
+
 void initWimlib()
 {
     static std::once_flag once;
     static int result = 0;
-    // Windows paths ignore case, so lookups in an image (extractFile) do too.
-    std::call_once(once, [] { result = wimlib_global_init(WIMLIB_INIT_FLAG_DEFAULT_CASE_INSENSITIVE); });
+    std::call_once(once, [] {
+        xmlSetGenericErrorFunc(nullptr, ignoreXmlError);
+        // Our messages carry wimlib's error strings; its own printing would break the output lines.
+        wimlib_set_print_errors(false);
+        // Windows paths ignore case, so lookups in an image (extractFile) do too.
+        result = wimlib_global_init(WIMLIB_INIT_FLAG_DEFAULT_CASE_INSENSITIVE);
+    });
     if (result != 0)
         throw InstallerError(ExitCode::Internal, "cannot start wimlib: " + wimError(result));
 }
@@ -104,7 +114,7 @@ enum wimlib_progress_status onSplitProgress(enum wimlib_progress_msg msg, union 
             if (std::uint64_t(st.st_size) > state->maxPartBytes)
                 fail("cannot split " + state->wimPath + ": its part " + state->partName + " would be " +
                      std::to_string(st.st_size) + " bytes, more than the " + std::to_string(state->maxPartBytes) +
-                     " a FAT32 file can hold (one file in the image is too large to split)");
+                     " bytes a part may take on FAT32 (one file in the image is too large to split)");
             if (*state->onPart)
                 (*state->onPart)(state->partName, state->tempPath);
             unlink(state->tempPath.c_str());
@@ -136,6 +146,7 @@ int summarize(const struct wimlib_resource_entry* resource, void* context)
 
 struct WimSplitter::Impl {
     std::string path;
+    std::string name; ///< what messages call it
     WIMStruct* wim = nullptr;
     std::uint64_t maxPartBytes = WimSplitter::fat32MaxFileBytes;
 
@@ -153,20 +164,32 @@ struct WimSplitter::Impl {
     }
 };
 
-WimSplitter::WimSplitter(const std::string& wimPath) : impl(new Impl)
+WimSplitter::WimSplitter(const std::string& wimPath, const std::string& name) : impl(new Impl)
 {
     std::unique_ptr<Impl> guard(impl);
     impl->path = wimPath;
+    impl->name = name.empty() ? wimPath : name;
     initWimlib();
     int err = wimlib_open_wim(wimPath.c_str(), 0, &impl->wim);
     if (err != 0)
-        fail("cannot open the WIM " + wimPath + ": " + wimError(err));
+        fail("cannot open the WIM " + impl->name + ": " + wimError(err));
     guard.release();
 }
 
 WimSplitter::~WimSplitter() { delete impl; }
 
 void WimSplitter::setMaxPartBytes(std::uint64_t bytes) { impl->maxPartBytes = bytes; }
+
+void WimSplitter::checkSplittable() const
+{
+    LookupSummary summary = impl->summary();
+    if (summary.solid)
+        fail("cannot split " + impl->name +
+             ": it is a solid (ESD) archive, which wimlib cannot split; it is too large for FAT32");
+    if (summary.largestResource > impl->maxPartBytes)
+        fail("cannot split " + impl->name + ": one file in it takes " + std::to_string(summary.largestResource) +
+             " bytes, more than the " + std::to_string(impl->maxPartBytes) + " bytes a part may take on FAT32");
+}
 
 std::uint64_t WimSplitter::largestPartBytes(std::uint64_t partLimit) const
 {
@@ -184,13 +207,7 @@ void WimSplitter::split(const std::string& tempDir, const std::string& baseName,
                         const std::function<void(const std::string& partName, const std::string& tempPath)>& onPart)
 {
     cancellation::throwIfCancelled();
-    LookupSummary summary = impl->summary();
-    if (summary.solid)
-        fail("cannot split " + impl->path +
-             ": it is a solid (ESD) archive, which wimlib cannot split; it is too large for FAT32");
-    if (summary.largestResource > impl->maxPartBytes)
-        fail("cannot split " + impl->path + ": one file in it takes " + std::to_string(summary.largestResource) +
-             " bytes, more than the " + std::to_string(impl->maxPartBytes) + " a FAT32 file can hold");
+    checkSplittable();
 
     std::string pattern = tempDir + "/.quillon-part-XXXXXX.swm";
     std::vector<char> name(pattern.begin(), pattern.end());
@@ -203,7 +220,7 @@ void WimSplitter::split(const std::string& tempDir, const std::string& baseName,
 
     SplitState state;
     state.tempPath = name.data();
-    state.wimPath = impl->path;
+    state.wimPath = impl->name;
     state.maxPartBytes = impl->maxPartBytes;
     state.progress = &progress;
     state.onPart = &onPart;
@@ -220,7 +237,7 @@ void WimSplitter::split(const std::string& tempDir, const std::string& baseName,
     if (state.error)
         std::rethrow_exception(state.error);
     if (err != 0)
-        fail("cannot split " + impl->path + ": " + wimError(err));
+        fail("cannot split " + impl->name + ": " + wimError(err));
 }
 
 void WimSplitter::extractFile(int imageIndex, const std::string& pathInImage, const std::string& outPath)
@@ -246,7 +263,7 @@ void WimSplitter::extractFile(int imageIndex, const std::string& pathInImage, co
                                        WIMLIB_EXTRACT_FLAG_NO_ATTRIBUTES);
     if (err != 0) {
         cleanUp();
-        fail("cannot extract " + pathInImage + " from image " + std::to_string(imageIndex) + " of " + impl->path +
+        fail("cannot extract " + pathInImage + " from image " + std::to_string(imageIndex) + " of " + impl->name +
              ": " + wimError(err));
     }
     // The lookup ignores case, so the name on disk is the image's own.
@@ -259,7 +276,7 @@ void WimSplitter::extractFile(int imageIndex, const std::string& pathInImage, co
     struct stat st {};
     if (extracted.empty() || lstat(extracted.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
         cleanUp();
-        fail("cannot extract " + pathInImage + " from image " + std::to_string(imageIndex) + " of " + impl->path +
+        fail("cannot extract " + pathInImage + " from image " + std::to_string(imageIndex) + " of " + impl->name +
              ": it is not a file");
     }
     if (rename(extracted.c_str(), outPath.c_str()) != 0) {

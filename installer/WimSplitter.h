@@ -19,8 +19,9 @@ public:
     static constexpr std::uint64_t fat32MaxFileBytes = 4294967295ull;
 
     /// `wimPath` is a seekable path to the WIM (a file, or a read-only loop
-    /// device over its extent in the medium).
-    explicit WimSplitter(const std::string& wimPath);
+    /// device over its extent in the medium); messages call it `name`
+    /// ("sources/install.wim"), or `wimPath` when that is empty.
+    explicit WimSplitter(const std::string& wimPath, const std::string& name = "");
     ~WimSplitter();
     WimSplitter(const WimSplitter&) = delete;
     WimSplitter& operator=(const WimSplitter&) = delete;
@@ -28,6 +29,10 @@ public:
     /// Parts larger than this are refused (default fat32MaxFileBytes); a
     /// single resource that wimlib cannot split makes its part that large.
     void setMaxPartBytes(std::uint64_t bytes);
+
+    /// Refuses, before anything is split, a WIM that cannot be: a solid
+    /// (ESD) one, or one holding a resource larger than the largest part.
+    void checkSplittable() const;
 
     /// Temporary space one part needs at most.
     std::uint64_t largestPartBytes(std::uint64_t partLimit = defaultPartLimit) const;

@@ -1,6 +1,7 @@
 // quillon: writes a Windows installation medium onto a USB stick (or a disk
 // image file) so that it boots on UEFI and BIOS PCs. Run as root.
 #include "installer/Cancellation.h"
+#include "installer/Inspect.h"
 #include "installer/Installer.h"
 #include "installer/InstallerError.h"
 #include "installer/Options.h"
@@ -29,6 +30,9 @@ int main(int argc, char** argv)
         std::fputs(Options::versionText().c_str(), stdout);
         return 0;
     }
+
+    if (options.inspect)
+        return inspectMedium(options.source, options.forGui, stdout, stderr);
 
     Progress progress(Progress::detect(options.forGui), !options.noColor);
     int code = 0;

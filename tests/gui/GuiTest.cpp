@@ -30,6 +30,12 @@ DataDir::DataDir(const std::string& subdir)
     : root(subdir.empty() ? temp.path() : temp.makeDir(subdir)), cwd(root)
 {
     fs::create_directories(root + "/data");
+    // The locator runs listing scripts only from folders nobody else may
+    // write, whatever the umask.
+    const fs::perms shared = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                             fs::perms::others_read | fs::perms::others_exec;
+    fs::permissions(root, shared, fs::perm_options::replace);
+    fs::permissions(root + "/data", shared, fs::perm_options::replace);
     fs::copy_file(QUILLON_SOURCE_DIR "/data/icon.png", root + "/data/icon.png");
     fs::copy_file(QUILLON_SOURCE_DIR "/data/orrin-logo.png", root + "/data/orrin-logo.png");
     listing("listUsb", "");

@@ -2,6 +2,7 @@
 // cancel question, the command line and the result boxes.
 #include "GuiTest.h"
 
+#include "gui/ConfirmErase.h"
 #include "gui/InstallProgress.h"
 
 #include <cstdlib>
@@ -79,6 +80,24 @@ public:
 
 private:
     std::string gksudoArgs, args, output, oldPath;
+};
+
+/// Answers the erase question (and only it: a plain message box in its
+/// place fails the test) and records what it showed.
+class ExpectErase : public wxExpectModalBase<ConfirmErase, ExpectErase> {
+public:
+    explicit ExpectErase(int answer, SeenMessage* seen = nullptr) : answer(answer), seen(seen) {}
+
+protected:
+    int OnInvoked(ConfirmErase* dialog) const override
+    {
+        recordMessage(dialog, seen);
+        return answer;
+    }
+
+private:
+    int answer;
+    SeenMessage* seen;
 };
 
 void clickInstall(FrameFixture& f)
@@ -217,7 +236,7 @@ TEST_F(InstallRun, SuccessBoxWithoutLog)
     chooseIsoAndTarget(f);
     fake.replay("10%\nCopying\npulse\nMore text\n100%\n", 0);
     SeenMessage box;
-    wxTEST_DIALOG(clickInstall(f), ExpectMessage(wxID_OK, &box));
+    wxTEST_DIALOG(clickInstall(f), ExpectErase(wxID_YES), ExpectMessage(wxID_OK, &box));
     EXPECT_EQ(box.message, "Installation succeded !");
     EXPECT_EQ(box.caption, "Installation");
     EXPECT_TRUE(box.style & wxICON_INFORMATION);
@@ -238,7 +257,7 @@ TEST_F(InstallRun, FailureBoxWithCodeAndLog)
     chooseIsoAndTarget(f);
     fake.replay("first line\r\n50%\nsecond line\nlast, no line end", 3);
     SeenMessage box;
-    wxTEST_DIALOG(clickInstall(f), ExpectMessage(wxID_OK, &box));
+    wxTEST_DIALOG(clickInstall(f), ExpectErase(wxID_YES), ExpectMessage(wxID_OK, &box));
     EXPECT_EQ(box.message.utf8_string(),
               "Installation failed !\nExit code: 3\nLog:\nfirst line\nsecond line\nlast, no line end\n");
     EXPECT_EQ(box.caption, "Installation");
@@ -251,7 +270,7 @@ TEST_F(InstallRun, FailureWithoutLinesEndsWithLogHeader)
     chooseIsoAndTarget(f);
     fake.replay("", 1);
     SeenMessage box;
-    wxTEST_DIALOG(clickInstall(f), ExpectMessage(wxID_OK, &box));
+    wxTEST_DIALOG(clickInstall(f), ExpectErase(wxID_YES), ExpectMessage(wxID_OK, &box));
     EXPECT_EQ(box.message, "Installation failed !\nExit code: 1\nLog:\n");
 }
 
@@ -262,7 +281,7 @@ TEST_F(InstallRun, InstallerKilledBySignal)
     fake.replay("started\n", 0);
     setenv("FAKE_QUILLON_SIGNAL", "KILL", 1);
     SeenMessage box;
-    wxTEST_DIALOG(clickInstall(f), ExpectMessage(wxID_OK, &box));
+    wxTEST_DIALOG(clickInstall(f), ExpectErase(wxID_YES), ExpectMessage(wxID_OK, &box));
     // The inner shell adds its own "Killed" line after the installer's.
     EXPECT_EQ(box.message.utf8_string().rfind("Installation failed !\nExit code: 137\nLog:\nstarted\n", 0), 0u)
         << box.message.utf8_string();
@@ -275,7 +294,7 @@ TEST_F(InstallRun, DriveSourceKeptByteForByte)
     selectItem(f.probe.dvdList(), 0);
     selectItem(f.probe.targetList(), 1);
     SeenMessage box;
-    wxTEST_DIALOG(clickInstall(f), ExpectMessage(wxID_OK, &box));
+    wxTEST_DIALOG(clickInstall(f), ExpectErase(wxID_YES), ExpectMessage(wxID_OK, &box));
     EXPECT_EQ(fake.recorded(), nulJoined({"--noColor", "--forGui", "--format", "/dev/sr0 'q' \"dq\"", "/dev/sdc"}));
 }
 
@@ -298,6 +317,72 @@ TEST_F(InstallRun, LongLineAndManyLines)
         output += std::to_string(i % 100) + "%\n";
     fake.replay(output, 2);
     SeenMessage box;
-    wxTEST_DIALOG(clickInstall(f), ExpectMessage(wxID_OK, &box));
+    wxTEST_DIALOG(clickInstall(f), ExpectErase(wxID_YES), ExpectMessage(wxID_OK, &box));
     EXPECT_EQ(box.message.utf8_string(), "Installation failed !\nExit code: 2\nLog:\n" + big + "\n");
+}
+
+TEST_F(InstallRun, OnlyYesToTheQuestionRunsAnything)
+{
+    // No is the default (Return), and Escape or closing the window give Cancel.
+    for (int answer : {wxID_NO, wxID_CANCEL}) {
+        FrameFixture f;
+        chooseIsoAndTarget(f);
+        fake.replay("50%\n", 0);
+        // No result box may follow: the hook fails the test on any other dialog.
+        wxTEST_DIALOG(clickInstall(f), ExpectErase(answer));
+        EXPECT_EQ(fake.recordedGksudo(), "") << "answer " << answer << ": gksudo was started";
+        EXPECT_EQ(fake.recorded(), "") << "answer " << answer;
+        EXPECT_EQ(f.probe.targetList()->GetSelection(), 0) << "the choice is kept for another try";
+        EXPECT_TRUE(f.probe.installButton()->IsEnabled());
+    }
+}
+
+TEST_F(InstallRun, QuestionNamesTheSelectedRowWithNoAsDefault)
+{
+    data.listing("listUsb", "/dev/disk/by-diskseq/7\nSanDisk Cruzer Blade \xe2\x80\x94 14.9 GiB (/dev/sdb)\n"
+                            "/dev/disk/by-diskseq/9\nKingston DataTraveler \xe2\x80\x94 28.9 GiB (/dev/sdc)\n");
+    FrameFixture f;
+    choosePath(f.probe.isoPicker(), wxString::FromUTF8(iso));
+    selectItem(f.probe.targetList(), 1);
+    SeenMessage question;
+    wxTEST_DIALOG(clickInstall(f), ExpectErase(wxID_NO, &question));
+    EXPECT_EQ(question.message, "Everything on this disk will be erased.");
+    EXPECT_EQ(question.extended.utf8_string(), "Kingston DataTraveler \xe2\x80\x94 28.9 GiB (/dev/sdc)\n\n"
+                                               "Do you want to erase it and write the installer onto it?");
+    EXPECT_EQ(question.caption, "Erase the target device?");
+    EXPECT_EQ(question.style & (wxYES_NO | wxNO_DEFAULT | wxCANCEL), wxYES_NO | wxNO_DEFAULT);
+    EXPECT_TRUE(question.style & wxICON_WARNING);
+}
+
+TEST_F(InstallRun, InternalDiskGetsTheStrongerWarning)
+{
+    const std::string internal = "Internal disk: Samsung SSD 970 EVO Plus 500GB \xe2\x80\x94 465.8 GiB (/dev/nvme0n1)";
+    data.listing("listUsb", "/dev/disk/by-diskseq/1\n" + internal + "\n");
+    FrameFixture f;
+    chooseIsoAndTarget(f);
+    SeenMessage question, box;
+    wxTEST_DIALOG(clickInstall(f), ExpectErase(wxID_YES, &question), ExpectMessage(wxID_OK, &box));
+    EXPECT_EQ(question.message, "This is an internal disk of this computer, not a USB stick. Everything on it will "
+                                "be erased, including any operating system and files it holds.");
+    EXPECT_EQ(question.extended.utf8_string().rfind(internal + "\n\n", 0), 0u) << question.extended.utf8_string();
+    EXPECT_TRUE(question.style & wxNO_DEFAULT);
+    // Yes goes on as for any disk.
+    EXPECT_EQ(fake.recorded(), nulJoined({"--noColor", "--forGui", "--format", iso, "/dev/disk/by-diskseq/1"}));
+}
+
+TEST(ConfirmErase, InternalDiskMarker)
+{
+    struct {
+        const char* label;
+        bool internal;
+    } cases[] = {
+        {"Internal disk: Samsung SSD \xe2\x80\x94 465.8 GiB (/dev/sda)", true},
+        {"Internal disk: ", true},
+        {"SanDisk Cruzer Blade \xe2\x80\x94 14.9 GiB (/dev/sdb)", false},
+        {"internal disk: lower case is a model name", false},
+        {"USB disk \xe2\x80\x94 1.0 GiB (/dev/sdb) Internal disk: ", false},
+        {"", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ConfirmErase::isInternalDisk(wxString::FromUTF8(c.label)), c.internal) << c.label;
 }

@@ -7,9 +7,21 @@
 /// What a message box showed; filled by ExpectMessage.
 struct SeenMessage {
     wxString message;
+    wxString extended;
     wxString caption;
     long style = 0;
 };
+
+/// Copies what `dialog` shows into `seen`, when given.
+inline void recordMessage(wxMessageDialog* dialog, SeenMessage* seen)
+{
+    if (seen) {
+        seen->message = dialog->GetMessage();
+        seen->extended = dialog->GetExtendedMessage();
+        seen->caption = dialog->GetTitle();
+        seen->style = dialog->GetMessageDialogStyle();
+    }
+}
 
 /// Answers one wxMessageBox with `answer` (wxID_OK, wxID_YES, wxID_NO, ...)
 /// and records what it showed.
@@ -20,11 +32,7 @@ public:
 protected:
     int OnInvoked(wxMessageDialog* dialog) const override
     {
-        if (seen) {
-            seen->message = dialog->GetMessage();
-            seen->caption = dialog->GetTitle();
-            seen->style = dialog->GetMessageDialogStyle();
-        }
+        recordMessage(dialog, seen);
         return answer;
     }
 

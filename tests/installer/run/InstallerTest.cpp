@@ -30,7 +30,8 @@ struct Session {
     std::vector<CopiedEntry> install(const std::string& iso, const Installer::Settings& settings)
     {
         image = dir.path() + "/stick.img";
-        EXPECT_EQ(shell("truncate -s 64M " + shellQuote(image)).exitCode, 0);
+        // Room for one cluster and a margin per part of the many-part splits below.
+        EXPECT_EQ(shell("truncate -s 128M " + shellQuote(image)).exitCode, 0);
         Options options;
         options.source = fixture(iso);
         options.target = image;
@@ -62,6 +63,33 @@ TEST(InstallerSplit, PartsAreWhatWimlibReads)
     EXPECT_EQ(verify.exitCode, 0) << verify.output;
     RunResult info = shell("cd " + shellQuote(parts) + " && wimlib-imagex info install.swm");
     EXPECT_NE(info.output.find("Windows 10 Home"), std::string::npos) << info.output;
+}
+
+TEST(InstallerSplit, SolidArchiveIsConvertedThenSplit)
+{
+    Session run;
+    Installer::Settings settings;
+    settings.splitAbove = 1024; // the fixture's solid install.esd is a few KiB
+    settings.partLimit = 512;
+    ASSERT_NO_THROW(run.install("esd.iso", settings));
+
+    std::string parts = run.dir.makeDir("parts");
+    RunResult list = shell("mdir -b -i " + shellQuote(run.image) + "@@1048576 ::/sources");
+    EXPECT_EQ(list.output.find("install.esd"), std::string::npos) << list.output;
+    ASSERT_EQ(shell("mcopy -n -i " + shellQuote(run.image) + "@@1048576 '::/sources/install*.swm' " + shellQuote(parts) + "/")
+                  .exitCode,
+              0);
+    EXPECT_GE(std::stoi(shell("ls " + shellQuote(parts) + " | wc -l").output), 2) << "expected several parts";
+    RunResult verify = shell("cd " + shellQuote(parts) + " && wimlib-imagex verify install.swm --ref='install*.swm'");
+    EXPECT_EQ(verify.exitCode, 0) << verify.output;
+    RunResult info = shell("cd " + shellQuote(parts) + " && wimlib-imagex info install.swm");
+    EXPECT_NE(info.output.find("Windows 11 Home"), std::string::npos) << info.output;
+    EXPECT_NE(info.output.find("Windows 11 Pro"), std::string::npos) << info.output;
+    EXPECT_NE(info.output.find("Compression:    LZX"), std::string::npos) << info.output;
+    // The images keep their XML: edition and build.
+    RunResult xml = shell("cd " + shellQuote(parts) + " && wimlib-imagex info install.swm 2 | grep -E '^(Edition ID|Build)'");
+    EXPECT_NE(xml.output.find("Professional"), std::string::npos) << xml.output;
+    EXPECT_NE(xml.output.find("22631"), std::string::npos) << xml.output;
 }
 
 TEST(Verifier, NamesTheFileThatDiffers)

@@ -3,6 +3,8 @@
 #include "RunSupport.h"
 #include "TempDir.h"
 
+#include "installer/UdfSource.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -26,6 +28,16 @@ std::string makeImage(const TempDir& dir, const std::string& name, std::uint64_t
     std::string path = dir.path() + "/" + name;
     EXPECT_EQ(shell("truncate -s " + std::to_string(bytes) + " " + shellQuote(path)).exitCode, 0);
     return path;
+}
+
+/// Where the data of the file stored last in the image begins.
+std::uint64_t lastFileDataStart(const std::string& iso)
+{
+    UdfSource source(iso);
+    std::int64_t last = 0;
+    for (const auto& entry : source.entries())
+        last = std::max(last, source.contiguousOffset(entry));
+    return std::uint64_t(last);
 }
 
 std::uint32_t le32(const std::string& bytes, std::size_t at)
@@ -224,6 +236,21 @@ TEST(QuillonRun, RefusesAndLeavesTheTargetUntouched)
         {"read-only device", "normal.iso", 64 * mib, "read-only", 4, "read-only"},
         {"missing target", "normal.iso", 64 * mib, "missing", 4, "does not exist"},
         {"unknown option", "normal.iso", 64 * mib, "usage", 2, "unknown option '--bogus'"},
+        // The inspection: everything the copy would refuse, refused before the first write.
+        {"folders differing in case", "case-folders.iso", 64 * mib, "", 3,
+         "support and Support differ only in case"},
+        {"files differing in case", "case-files.iso", 64 * mib, "", 3, "sources/lang.ini and sources/Lang.ini"},
+        {"sources beside SOURCES", "case-sources.iso", 64 * mib, "", 3, "sources and SOURCES differ only in case"},
+        {"our own file's name taken", "syslinux-clash.iso", 64 * mib, "", 3, "syslinux.cfg and SYSLINUX.CFG"},
+        {"a character FAT refuses", "bad-name.iso", 64 * mib, "", 3, "sources/what?.txt: it holds the character ?"},
+        {"a control character", "control-char.iso", 64 * mib, "", 3,
+         "sources/what\\x01.txt: it holds a control character"},
+        {"a trailing dot", "trailing-dot.iso", 64 * mib, "", 3, "ends with a dot or a space"},
+        {"a folder too full", "full-folder.iso", 64 * mib, "", 3,
+         "The folder crowded has more entries than a FAT32 folder holds"},
+        {"a folder libudfread cannot decode", "normal.iso", 64 * mib, "damaged-folder", 3,
+         "cannot read the folder sources/en-us in "},
+        {"an image cut short", "normal.iso", 64 * mib, "cut-short", 3, ": the image ends early"},
     };
     for (const auto& c : cases) {
         TempDir dir;
@@ -242,6 +269,16 @@ TEST(QuillonRun, RefusesAndLeavesTheTargetUntouched)
             target = "/dev/sdzz9";
         if (c.setup == "missing")
             target = dir.path() + "/no-such.img";
+        std::string source = fixture(c.source);
+        if (c.setup == "damaged-folder" || c.setup == "cut-short") {
+            source = dir.path() + "/" + c.setup + ".iso";
+            std::string bytes = readFileBytes(fixture(c.source));
+            if (c.setup == "cut-short")
+                bytes.resize(lastFileDataStart(fixture(c.source)) + 1);
+            else
+                ASSERT_TRUE(damageFileIdentifier(bytes, "setup.exe.mui")) << "no file identifier to damage";
+            writeFileBytes(source, bytes);
+        }
         if (c.setup == "held") {
             holder = std::make_unique<RunningProgram>(
                 std::vector<std::string>{"/bin/sh", "-c", "exec 3<>" + shellQuote(image) + "; echo ready; exec sleep 60"});
@@ -255,13 +292,18 @@ TEST(QuillonRun, RefusesAndLeavesTheTargetUntouched)
         std::vector<std::string> argv{quillonBinary(), "--noColor", "--forGui"};
         if (c.setup == "usage")
             argv.push_back("--bogus");
-        argv.insert(argv.end(), {"--format", fixture(c.source), target});
+        argv.insert(argv.end(), {"--format", source, target});
         RunResult run = runProgram(argv);
         if (!loop.empty())
             shell("losetup -d " + loop);
         holder.reset();
         EXPECT_EQ(run.exitCode, c.exitCode) << c.name << "\n" << run.output;
         EXPECT_NE(run.output.find(c.message), std::string::npos) << c.name << "\n" << run.output;
+        for (const char* raw : {"udfread ERROR", "ecma:"})
+            EXPECT_EQ(run.output.find(raw), std::string::npos) << c.name << ": a library's own line\n" << run.output;
+        for (const auto& line : run.lines())
+            EXPECT_TRUE(std::all_of(line.begin(), line.end(), [](char ch) { return ch == '\t' || ch >= 0x20; }))
+                << c.name << ": a control character in " << line;
         EXPECT_TRUE(readFileBytes(image) == before) << c.name << ": the target changed";
         EXPECT_EQ(loopDevicesOver(image), "") << c.name;
     }
@@ -317,4 +359,17 @@ TEST(QuillonRun, StopsMidCopyAndLeavesNoFinishedMedium)
         RunResult dirList = shell("mdir -a -i " + shellQuote(image) + "@@1048576 ::/");
         EXPECT_NE(dirList.output.find("No files"), std::string::npos) << c.name << dirList.output;
     }
+}
+
+TEST(QuillonRun, CopiesATreeNestedDeeperThanWindowsMediaAre)
+{
+    TempDir dir;
+    std::string image = makeImage(dir, "stick.img", 64 * mib);
+    RunResult run = runProgram({quillonBinary(), "--forGui", "--format", fixture("deep-tree.iso"), image});
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    std::string leaf = "::/d1";
+    for (int level = 2; level <= 100; ++level)
+        leaf += "/d" + std::to_string(level);
+    RunResult read = shell("mtype -i " + shellQuote(image) + "@@1048576 " + shellQuote(leaf + "/leaf.txt"));
+    EXPECT_EQ(read.output, "leaf\n") << read.output;
 }

@@ -205,3 +205,31 @@ std::string readFileBytes(const std::string& path, std::uint64_t offset, std::si
 }
 
 std::string loopDevicesOver(const std::string& path) { return shell("losetup -j " + shellQuote(path)).output; }
+
+void writeFileBytes(const std::string& path, const std::string& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), std::streamsize(bytes.size()));
+}
+
+bool damageFileIdentifier(std::string& bytes, const std::string& name)
+{
+    // A file identifier: a 16-byte tag (id 257), then at 19 the name's length,
+    // at 36 the implementation-use length, then that and the name ("\x08" + bytes).
+    std::size_t at = bytes.find("\x08" + name);
+    if (at == std::string::npos)
+        return false;
+    auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
+    for (std::size_t back = 38; back < 38 + 64 && back <= at; ++back) {
+        std::size_t tag = at - back;
+        if (byte(tag) != 1 || byte(tag + 1) != 1 || tag + 38 + (byte(tag + 36) | byte(tag + 37) << 8) != at)
+            continue;
+        bytes[tag + 19] = char(250);
+        unsigned sum = 0; // the tag's checksum: its bytes but the checksum itself
+        for (std::size_t i = 0; i < 16; ++i)
+            sum += i == 4 ? 0 : byte(tag + i);
+        bytes[tag + 4] = char(sum & 0xff);
+        return true;
+    }
+    return false;
+}

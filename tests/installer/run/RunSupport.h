@@ -57,6 +57,12 @@ private:
 
 /// Reads a whole file; "" when it cannot.
 std::string readFileBytes(const std::string& path, std::uint64_t offset = 0, std::size_t length = std::size_t(-1));
+/// Writes `bytes` to a new file at `path`.
+void writeFileBytes(const std::string& path, const std::string& bytes);
+/// Damages the UDF file identifier of `name` in the ISO image `bytes` so
+/// that libudfread cannot decode it (its name length runs past the folder's
+/// end); false when no such identifier was found.
+bool damageFileIdentifier(std::string& bytes, const std::string& name);
 /// Loop devices attached to `path` (losetup -j).
 std::string loopDevicesOver(const std::string& path);
 

@@ -174,25 +174,29 @@ TEST(UdfSource, ContiguousOffsetIsWhereTheBytesAre)
     EXPECT_GT(files, 30);
 }
 
-TEST(UdfSource, TruncatedImageFailsNamingTheFile)
+TEST(UdfSource, TruncatedImageIsRefusedWhenOpenedNamingTheFile)
 {
-    // Cut the image in the middle of install.wim's data: the tree still reads
-    // (it comes first), the file does not.
+    // Cut the image in the middle of the last file's data: the tree still
+    // reads (it comes first), but every file's extent is checked at once.
     TempDir dir;
     std::string iso = dir.path() + "/cut.iso";
     std::uint64_t cut = 0;
+    std::string last;
     {
         UdfSource whole(fixtureIso("normal"));
-        const UdfSource::Entry* wim = whole.find("sources/install.wim");
-        ASSERT_NE(wim, nullptr);
-        cut = std::uint64_t(whole.contiguousOffset(*wim)) + wim->size / 2;
+        for (const UdfSource::Entry& entry : whole.entries()) {
+            std::int64_t offset = whole.contiguousOffset(entry);
+            if (entry.size > 4096 && offset >= 0 && std::uint64_t(offset) > cut) {
+                cut = std::uint64_t(offset) + entry.size / 2;
+                last = entry.path;
+            }
+        }
+        ASSERT_FALSE(last.empty());
     }
     writeFile(iso, readFile(fixtureIso("normal")).substr(0, cut));
-    UdfSource source(iso);
-    const UdfSource::Entry* wim = source.find("sources/install.wim");
-    ASSERT_NE(wim, nullptr);
-    std::string message = messageOf([&] { readAll(source, *wim); }, ExitCode::BadSource);
-    EXPECT_NE(message.find("sources/install.wim"), std::string::npos) << message;
+    std::string message = messageOf([&] { UdfSource source(iso); }, ExitCode::BadSource);
+    EXPECT_NE(message.find("the file " + last), std::string::npos) << message;
+    EXPECT_NE(message.find("the image ends early"), std::string::npos) << message;
 
     // Cut before the file entries: the walk itself fails.
     std::string early = dir.path() + "/early.iso";

@@ -1,0 +1,67 @@
+#ifndef QUILLON_INSTALLER_INSPECTION_H
+#define QUILLON_INSTALLER_INSPECTION_H
+
+#include "installer/UdfSource.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+/// What a run will write onto the stick, worked out from the medium alone.
+struct Plan {
+    /// Folders and files copied as they are, parents first, in medium order.
+    std::vector<const UdfSource::Entry*> copied;
+    /// The install.wim/esd split into .swm parts beside it; null when none.
+    const UdfSource::Entry* split = nullptr;
+    /// Upper estimate of the parts the split makes.
+    std::uint64_t splitParts = 0;
+    /// bootmgr is there: syslinux chain-loads it on BIOS PCs.
+    bool biosBoot = false;
+    /// ARM64 media: efi/boot/bootaa64.efi is the only loader (ARM PCs have no BIOS).
+    bool armUefiOnly = false;
+    /// No efi/boot/bootx64.efi: the loader is to be taken out of this boot.wim (may be null).
+    bool needsEfiLoader = false;
+    const UdfSource::Entry* bootWim = nullptr;
+    /// Every folder and file on the finished stick, the boot loader's files
+    /// at their largest and the split parts empty; for the space estimate.
+    std::vector<UdfSource::Entry> onStick;
+    /// Said to the user before anything is written.
+    std::vector<std::string> warnings;
+
+    /// Bytes read from the medium and written as they are (the split not included).
+    std::uint64_t copyBytes() const;
+};
+
+/// The checks the copy would make, made on the whole tree before anything is
+/// written: names FAT cannot hold, names that differ only in case (files and
+/// folders alike), folders with more entries than FAT allows, files too large
+/// for FAT32. Needs no rights beyond reading the medium. Refusals throw
+/// InstallerError(BadSource) naming the file or folder.
+class Inspection {
+public:
+    struct SplitRule {
+        /// install.wim/esd files larger than this are split.
+        std::uint64_t above;
+        /// Upper size of each part.
+        std::uint64_t partLimit;
+    };
+
+    /// The largest install.wim/esd kept whole: any larger would, on clusters of
+    /// up to 64 KiB, take a 4 GiB cluster chain, which fsck.fat cannot count.
+    static constexpr std::uint64_t largestWholeWim = 0x100000000ull - 65536;
+    /// The largest file FAT32 holds.
+    static constexpr std::uint64_t fatFileLimit = 0xffffffffull;
+
+    /// `added` are files quillon writes besides the medium's (an answer file).
+    static Plan plan(const UdfSource& source, const SplitRule& rule,
+                     const std::vector<UdfSource::Entry>& added = {});
+
+    /// Refuses the tree of `entries` (parents before children) when FAT32
+    /// cannot hold it as it is.
+    static void checkTree(const std::vector<UdfSource::Entry>& entries);
+
+    /// 32-byte directory entries `name` takes in its folder (long-name entries too).
+    static std::uint64_t entrySlots(const std::string& name);
+};
+
+#endif

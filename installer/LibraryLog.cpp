@@ -1,0 +1,98 @@
+#include "installer/LibraryLog.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+int depth = 0;
+int savedStderr = -1;
+// Made once and kept: scopes come and go around every library call.
+int buffer = -1;
+
+void clear()
+{
+    // fd 2 shares the buffer's offset: back to 0, or the next complaint lands after a hole.
+    if (ftruncate(buffer, 0) == 0)
+        lseek(buffer, 0, SEEK_SET);
+}
+
+} // namespace
+
+LibraryLog::LibraryLog()
+{
+    if (depth++ > 0)
+        return;
+    std::fflush(stderr);
+    if (buffer < 0)
+        buffer = memfd_create("quillon-library-log", MFD_CLOEXEC);
+    if (buffer < 0)
+        return; // nothing to catch with: the output stays as it is, not worth failing for
+    clear();
+    savedStderr = fcntl(2, F_DUPFD_CLOEXEC, 3);
+    if (savedStderr >= 0 && dup2(buffer, 2) < 0) {
+        close(savedStderr);
+        savedStderr = -1;
+    }
+}
+
+LibraryLog::~LibraryLog()
+{
+    if (--depth > 0 || savedStderr < 0)
+        return;
+    std::fflush(stderr);
+    dup2(savedStderr, 2);
+    close(savedStderr);
+    savedStderr = -1;
+}
+
+bool LibraryLog::any() const
+{
+    struct stat info {};
+    return savedStderr >= 0 && fstat(buffer, &info) == 0 && info.st_size > 0;
+}
+
+std::string LibraryLog::take()
+{
+    if (!any())
+        return "";
+    std::fflush(stderr);
+    std::string text;
+    char chunk[4096];
+    for (off_t at = 0;;) {
+        ssize_t n = pread(buffer, chunk, sizeof chunk, at);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0 || text.size() > 65536)
+            break;
+        text.append(chunk, std::size_t(n));
+        at += n;
+    }
+    clear();
+    return text;
+}
+
+std::string LibraryLog::oneLine(const std::string& text, std::size_t limit)
+{
+    std::string line;
+    bool space = false;
+    for (unsigned char c : text) {
+        if (c < 0x20 || c > 0x7e) {
+            space = !line.empty();
+            continue;
+        }
+        if (space && c != ' ')
+            line += ' ';
+        space = false;
+        line += char(c);
+    }
+    while (!line.empty() && line.back() == ' ')
+        line.pop_back();
+    if (line.size() > limit)
+        line = line.substr(0, limit - 3) + "...";
+    return line;
+}
