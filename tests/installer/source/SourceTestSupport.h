@@ -33,6 +33,11 @@ private:
     std::uint64_t total = 0;
 };
 
+/// Moves the data of the file stored at byte `dataOffset` of the UDF image
+/// (`size` bytes, one extent) into its File Entry, as writers do for small
+/// files, and zeroes the old extent; false when no File Entry points there.
+bool embedFileData(std::string& image, std::uint64_t dataOffset, std::uint64_t size);
+
 std::string readFile(const std::string& path);
 void writeFile(const std::string& path, const std::string& content);
 /// Names in a folder, sorted, without "." and "..".
