@@ -217,6 +217,15 @@ TEST(QuillonTargetSafety, AttacksAreRefusedAndLeaveEveryFileByteIdentical)
              ASSERT_TRUE(s.holder->waitForLine("ready", 10000));
          },
          4, "t.img is held open by"},
+        {"a disk another program holds open",
+         [](Scene& s) {
+             s.source = s.copyOf("normal.iso", "win.iso");
+             s.target = s.attachLoop(s.image("stick.img"));
+             s.holder = std::make_unique<RunningProgram>(std::vector<std::string>{
+                 "/bin/sh", "-c", "exec 3<>" + s.target + "; echo ready; exec sleep 60"});
+             ASSERT_TRUE(s.holder->waitForLine("ready", 10000));
+         },
+         4, "is held open by"},
         {"a FIFO as the source",
          [](Scene& s) {
              s.source = s.path("win.iso");
