@@ -317,9 +317,12 @@ TEST(QuillonTargetSafety, HelpersGetOnlyLoopDevicesSoANameSwappedMidRunIsNeverWr
         expectWritten(checked, c.swapOn);
         std::string calls = readFileBytes(log);
         EXPECT_NE(calls.find(c.swapOn), std::string::npos) << calls;
-        for (const auto& line : RunResult{0, calls}.lines())
+        for (const auto& line : RunResult{0, calls}.lines()) {
             for (const std::string& name : {scene.source, scene.target, checked, other, std::string("stick.img")})
                 EXPECT_EQ(line.find("[" + name + "]"), std::string::npos) << c.swapOn << ": " << line;
+            // The device comes last, after "--".
+            EXPECT_NE(line.find(" [--] [/dev/loop"), std::string::npos) << c.swapOn << ": " << line;
+        }
         EXPECT_EQ(loopDevicesLeftOver(checked), "") << c.swapOn;
         EXPECT_EQ(loopDevicesLeftOver(scene.source), "") << c.swapOn;
     }
