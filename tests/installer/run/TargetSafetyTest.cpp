@@ -129,6 +129,13 @@ std::string trimmed(std::string text)
     return text;
 }
 
+/// PATH with `folder` first, for stand-ins of the helper programs.
+std::string pathWith(const std::string& folder)
+{
+    const char* path = getenv("PATH");
+    return "PATH=" + folder + ":" + (path ? path : "/usr/sbin:/usr/bin:/sbin:/bin");
+}
+
 /// A medium quillon finished: one FAT32-LBA partition and the files in it.
 void expectWritten(const std::string& image, const std::string& name)
 {
@@ -306,7 +313,7 @@ TEST(QuillonTargetSafety, HelpersGetOnlyLoopDevicesSoANameSwappedMidRunIsNeverWr
         scene.target = scene.path("stick.img");
         ASSERT_EQ(symlink("checked.img", scene.target.c_str()), 0);
         std::string otherBefore = readFileBytes(other);
-        scene.env = {"PATH=" + standIns + ":" + std::string(getenv("PATH")), "HELPER_LOG=" + log,
+        scene.env = {pathWith(standIns), "HELPER_LOG=" + log,
                      std::string("SWAP_ON=") + c.swapOn,
                      "SWAP_COMMAND=ln -sfn other.img " + shellQuote(scene.target) + ".new && mv -T " +
                          shellQuote(scene.target) + ".new " + shellQuote(scene.target)};
@@ -341,7 +348,7 @@ TEST(QuillonTargetSafety, FileNamesThatLookLikeOptionsStayFileNames)
     scene.source = "--version";
     scene.target = "-D";
     scene.workDir = scene.dir.path();
-    scene.env = {"PATH=" + standIns + ":" + std::string(getenv("PATH")), "HELPER_LOG=" + log};
+    scene.env = {pathWith(standIns), "HELPER_LOG=" + log};
     RunResult run = runWithin(scene.install(), 120);
     EXPECT_EQ(run.exitCode, 0) << run.output;
     expectWritten(scene.path("-D"), "-D");
