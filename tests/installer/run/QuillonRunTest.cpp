@@ -142,7 +142,7 @@ void checkFinishedImage(const std::string& image, const std::string& iso, const 
     for (const auto& line : sums.lines())
         if (line.size() > 68)
             have[line.substr(68)] = line.substr(0, 64);
-    auto manifest = readManifest(iso);
+    auto manifest = readManifest(iso + ".files");
     ASSERT_FALSE(manifest.empty()) << name;
     for (const auto& entry : manifest) {
         if (entry.isDirectory) {
@@ -214,7 +214,7 @@ TEST(QuillonRun, WritesAFinishedMediumForEachKindOfSource)
                       readFileBytes(fixture("efi-loader.bin")))
                 << "the loader taken out of boot.wim";
         }
-        EXPECT_EQ(loopDevicesOver(image), "") << c.name;
+        EXPECT_EQ(loopDevicesLeftOver(image), "") << c.name;
     }
 }
 
@@ -309,7 +309,7 @@ TEST(QuillonRun, RefusesAndLeavesTheTargetUntouched)
             EXPECT_TRUE(std::all_of(line.begin(), line.end(), [](char ch) { return ch == '\t' || ch >= 0x20; }))
                 << c.name << ": a control character in " << line;
         EXPECT_TRUE(readFileBytes(image) == before) << c.name << ": the target changed";
-        EXPECT_EQ(loopDevicesOver(image), "") << c.name;
+        EXPECT_EQ(loopDevicesLeftOver(image), "") << c.name;
     }
 }
 
@@ -344,7 +344,7 @@ TEST(QuillonRun, AnOutputClosedAfterTheChecksStopsTheRunBeforeTheFirstWrite)
     run.closeOutput();
     EXPECT_EQ(run.wait(20000), 8);
     EXPECT_TRUE(readFileBytes(image) == before) << "the target was written";
-    EXPECT_EQ(loopDevicesOver(image), "");
+    EXPECT_EQ(loopDevicesLeftOver(image), "");
 }
 
 TEST(QuillonRun, StopsInEveryPhaseAndLeavesNoFinishedMedium)
@@ -390,8 +390,8 @@ TEST(QuillonRun, StopsInEveryPhaseAndLeavesNoFinishedMedium)
             leftovers += entry->d_name[0] != '.';
         closedir(tmp);
         EXPECT_EQ(leftovers, 0) << c.name << ": temporary files left";
-        EXPECT_EQ(loopDevicesOver(image), "") << c.name;
-        EXPECT_EQ(loopDevicesOver(fixture("bulk.iso")), "") << c.name;
+        EXPECT_EQ(loopDevicesLeftOver(image), "") << c.name;
+        EXPECT_EQ(loopDevicesLeftOver(fixture("bulk.iso")), "") << c.name;
         // The MBR boot code goes in last of all: a stopped stick never boots.
         EXPECT_EQ(readFileBytes(image, 0, 440), std::string(440, '\0')) << c.name << ": MBR boot code present";
         if (c.whileCopying) {
@@ -413,4 +413,22 @@ TEST(QuillonRun, CopiesATreeNestedDeeperThanWindowsMediaAre)
         leaf += "/d" + std::to_string(level);
     RunResult read = shell("mtype -i " + shellQuote(image) + "@@1048576 " + shellQuote(leaf + "/leaf.txt"));
     EXPECT_EQ(read.output, "leaf\n") << read.output;
+}
+
+TEST(QuillonRun, TheSizeItAsksForIsTheSmallestThatWorks)
+{
+    auto run = [](std::uint64_t bytes) {
+        TempDir dir;
+        std::string image = makeImage(dir, "stick.img", bytes);
+        return runProgram({quillonBinary(), "--forGui", "--format", fixture("normal.iso"), image});
+    };
+    RunResult tiny = run(20 * mib);
+    ASSERT_EQ(tiny.exitCode, 5) << tiny.output;
+    std::size_t at = tiny.output.find("the medium needs ");
+    ASSERT_NE(at, std::string::npos) << tiny.output;
+    std::uint64_t asked = std::stoull(tiny.output.substr(at + 17));
+    RunResult enough = run(asked * mib);
+    EXPECT_EQ(enough.exitCode, 0) << asked << " MiB asked for, and they are not enough:\n" << enough.output;
+    RunResult less = run((asked - 1) * mib);
+    EXPECT_EQ(less.exitCode, 5) << asked << " MiB asked for, but one less is enough:\n" << less.output;
 }
