@@ -112,6 +112,6 @@ std::string LibraryLog::oneLine(const std::string& text, std::size_t limit)
     while (!line.empty() && line.back() == ' ')
         line.pop_back();
     if (line.size() > limit)
-        line = line.substr(0, limit - 3) + "...";
+        line.replace(limit - 3, std::string::npos, "...");
     return line;
 }
