@@ -18,11 +18,13 @@ bool App::OnInit()
     // The base OnInit is not called: the program has no command-line options.
     wxInitAllImageHandlers();
     wxLocale::AddCatalogLookupPathPrefix(locateDataFile("locale"));
-    // The toolkit's default flags; the old encoding-conversion flag no longer exists in 3.2.
-    locale.Init(wxLANGUAGE_DEFAULT, wxLOCALE_LOAD_DEFAULT);
     {
-        // A missing catalog only leaves its texts untranslated.
+        // A language whose system locale is not generated still gets its
+        // catalogs; the toolkit's warning box about it would come at every
+        // start. A missing catalog only leaves its texts untranslated.
         wxLogNull noLog;
+        // The toolkit's default flags; the old encoding-conversion flag no longer exists in 3.2.
+        locale.Init(wxLANGUAGE_DEFAULT, wxLOCALE_LOAD_DEFAULT);
         locale.AddCatalog("trad");
         locale.AddCatalog("wxstd");
     }
@@ -31,7 +33,7 @@ bool App::OnInit()
         const wxString title = _("Quillon");
         MainFrame* frame = new MainFrame(title, wxDefaultPosition, wxSize(400, 500), wxDEFAULT_FRAME_STYLE);
         mainFrame = frame;
-        mainFrame->SetMinSize(wxSize(300, 300));
+        mainFrame->SetMinSize(mainFrame->smallestUsableSize(wxSize(300, 300)));
         mainFrame->Show(true);
         return true;
     } catch (const std::exception& error) {

@@ -4,7 +4,8 @@
 #include <string>
 #include <wx/string.h>
 
-/// Byte string to display string by UTF-8; invalid UTF-8 gives an empty string.
+/// Byte string to display string by UTF-8; each byte that is not part of a
+/// well-formed sequence becomes U+FFFD, the rest is kept.
 wxString fromUtf8(const std::string& bytes);
 
 /// Display string to byte string by UTF-8.

@@ -60,6 +60,12 @@ void InstallProgress::confirmCancel()
                                     wxYES_NO | wxICON_QUESTION, questionParent);
     if (answer == wxNO) {
         progress->Resume();
+        // The closed box hands the focus back to its own parent, which the
+        // dialog keeps disabled; without a window manager the main window
+        // even comes up over the dialog.
+        progress->Raise();
+        if (wxWindow* cancel = progress->FindWindow(wxID_CANCEL))
+            cancel->SetFocus();
         return;
     }
     // Closing the box without a choice counts as yes. The installer is left

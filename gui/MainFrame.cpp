@@ -4,6 +4,7 @@
 #include "gui/DialogAbout.h"
 #include "gui/MainPanel.h"
 
+#include <algorithm>
 #include <wx/filefn.h>
 #include <wx/icon.h>
 #include <wx/intl.h>
@@ -49,6 +50,14 @@ MainFrame::~MainFrame() = default;
 bool MainFrame::showAllDrives() const
 {
     return showAllItem->IsChecked();
+}
+
+wxSize MainFrame::smallestUsableSize(const wxSize& atLeast) const
+{
+    // The sizer's minimum is the client area's; the menu bar and the frame's
+    // own decorations come on top.
+    const wxSize fitting = ClientToWindowSize(GetSizer()->GetMinSize());
+    return wxSize(std::max(atLeast.x, fitting.x), std::max(atLeast.y, fitting.y));
 }
 
 void MainFrame::onQuit(wxCommandEvent&)

@@ -19,6 +19,10 @@ public:
     /// True when "Show all drive" is checked.
     bool showAllDrives() const;
 
+    /// The larger, in each direction, of `atLeast` and the smallest frame
+    /// size at which every control is shown whole and apart from the others.
+    wxSize smallestUsableSize(const wxSize& atLeast) const;
+
     /// Handler of File > Quit: closes the frame, no question asked.
     void onQuit(wxCommandEvent& event);
     /// Handler of Help > About: shows a freshly built About dialog modally.

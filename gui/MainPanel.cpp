@@ -5,10 +5,13 @@
 #include "app/shellQuote.h"
 #include "app/stringConversions.h"
 #include "gui/ConfirmErase.h"
+#include "gui/DeviceMonitor.h"
+#include "gui/FailureReport.h"
 #include "gui/InstallProgress.h"
 #include "gui/MainFrame.h"
 #include "gui/SetupOptionsDialog.h"
 #include "process/MediaFacts.h"
+#include "process/UdevEvents.h"
 #include "process/processManager.h"
 
 #include <wx/button.h>
@@ -21,6 +24,7 @@
 #include <wx/radiobut.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
+#include <wx/settings.h>
 
 namespace {
 
@@ -50,7 +54,7 @@ void readListing(const std::string& command, std::vector<std::string>& devices, 
             continue;
         collected += identifier;
         devices.push_back(std::move(identifier));
-        // Invalid UTF-8 gives an empty item, which keeps the list in step.
+        // One item for every identifier keeps the list in step, whatever the label holds.
         list->Append(fromUtf8(process.readLine()));
     }
     if (process.close() != 0) {
@@ -58,6 +62,32 @@ void readListing(const std::string& command, std::vector<std::string>& devices, 
         list->Clear();
         raiseProgramError(failure + collected);
     }
+}
+
+/// The identifier of the selected item, or empty when nothing is selected.
+std::string selectedIdentifier(const wxListBox* list, const std::vector<std::string>& devices)
+{
+    const int selection = list->GetSelection();
+    if (selection == wxNOT_FOUND || static_cast<std::size_t>(selection) >= devices.size())
+        return std::string();
+    return devices[static_cast<std::size_t>(selection)];
+}
+
+/// Selects the item of `identifier` again if it is still listed.
+void reselect(wxListBox* list, const std::vector<std::string>& devices, const std::string& identifier)
+{
+    for (std::size_t i = 0; i < devices.size() && !identifier.empty(); ++i)
+        if (devices[i] == identifier)
+            return list->SetSelection(static_cast<int>(i));
+}
+
+/// A grey line that stands in for an empty list.
+wxStaticText* hint(wxWindow* parent, const wxString& text)
+{
+    auto* label = new wxStaticText(parent, wxID_ANY, text, wxDefaultPosition, wxDefaultSize, wxALIGN_CENTRE_HORIZONTAL);
+    label->SetForegroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_GRAYTEXT));
+    label->Hide();
+    return label;
 }
 
 } // namespace
@@ -74,9 +104,10 @@ MainPanel::MainPanel(wxWindow* parent, wxWindowID id, const wxPoint& pos, const 
 
     wxBoxSizer* rowA = new wxBoxSizer(wxHORIZONTAL);
     rowA->Add(20, 20, 0, 0, 0);
-    isoPicker = new wxFilePickerCtrl(this, wxID_ANY, wxString(), _("Please select a disk image"),
-                                     "Iso images (*.iso)|*.iso|All files|*", wxDefaultPosition, wxDefaultSize,
-                                     wxFLP_OPEN | wxFLP_FILE_MUST_EXIST);
+    // GTK's patterns are case-sensitive: WIN10_X64.ISO must match too.
+    const wxString isoFilter = _("Iso images (*.iso)") + "|*.[iI][sS][oO]|" + _("All files") + "|*";
+    isoPicker = new wxFilePickerCtrl(this, wxID_ANY, wxString(), _("Please select a disk image"), isoFilter,
+                                     wxDefaultPosition, wxDefaultSize, wxFLP_OPEN | wxFLP_FILE_MUST_EXIST);
     rowA->Add(isoPicker, 1, wxLEFT | wxRIGHT | wxBOTTOM, 3);
     mainSizer->Add(rowA, 0, wxEXPAND, 0);
 
@@ -87,12 +118,16 @@ MainPanel::MainPanel(wxWindow* parent, wxWindowID id, const wxPoint& pos, const 
     rowB->Add(20, 20, 0, 0, 0);
     dvdList = new wxListBox(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, 0, nullptr, 0);
     rowB->Add(dvdList, 1, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 3);
+    dvdHint = hint(this, _("No CD/DVD drive found"));
+    rowB->Add(dvdHint, 1, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 3);
     mainSizer->Add(rowB, 1, wxEXPAND, 0);
 
     mainSizer->Add(30, 30, 0, 0, 0);
     mainSizer->Add(new wxStaticText(this, wxID_ANY, _("Target device :")), 0, wxALL, 3);
     targetList = new wxListBox(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, 0, nullptr, 0);
     mainSizer->Add(targetList, 1, wxEXPAND | wxALL, 3);
+    targetHint = hint(this, _("Plug in a USB stick"));
+    mainSizer->Add(targetHint, 1, wxEXPAND | wxALL, 3);
     mainSizer->Add(30, 30, 0, 0, 0);
 
     wxBoxSizer* rowC = new wxBoxSizer(wxHORIZONTAL);
@@ -101,6 +136,13 @@ MainPanel::MainPanel(wxWindow* parent, wxWindowID id, const wxPoint& pos, const 
     installButton = new wxButton(this, wxID_ANY, _("Install"));
     rowC->Add(installButton, 0, wxALL, 3);
     mainSizer->Add(rowC, 0, wxALIGN_RIGHT, 0);
+
+    // Fixed smallest sizes, whatever the lists come to hold: the frame's
+    // minimum is worked out once, from the sizer.
+    const wxSize smallestList(FromDIP(120), 4 * GetCharHeight());
+    for (wxWindow* window : {static_cast<wxWindow*>(dvdList), static_cast<wxWindow*>(dvdHint),
+                             static_cast<wxWindow*>(targetList), static_cast<wxWindow*>(targetHint)})
+        window->SetMinSize(smallestList);
 
     SetSizer(mainSizer);
 
@@ -116,6 +158,7 @@ MainPanel::MainPanel(wxWindow* parent, wxWindowID id, const wxPoint& pos, const 
     wxCommandEvent none(wxEVT_NULL, 0);
     onSourceModeChanged(none);
     installButton->Enable(canInstall());
+    watchDevices(std::make_unique<UdevEvents>());
 }
 
 MainPanel::~MainPanel() = default;
@@ -149,6 +192,8 @@ void MainPanel::onSourceModeChanged(wxCommandEvent&)
 
 void MainPanel::refreshDevices()
 {
+    const std::string keptTarget = selectedIdentifier(targetList, usbDevices);
+    const std::string keptDrive = selectedIdentifier(dvdList, dvdDevices);
     usbDevices.clear();
     targetList->Clear();
 
@@ -157,14 +202,45 @@ void MainPanel::refreshDevices()
     const bool all = frame && frame->showAllDrives();
     readListing(listingCommand(locateDataFile("data/listUsb"), all), usbDevices, targetList,
                 "Can't read usb list !\n");
+    reselect(targetList, usbDevices, keptTarget);
 
     // The target list is complete and its pipe closed before this one starts.
     dvdDevices.clear();
     dvdList->Clear();
     readListing(listingCommand(locateDataFile("data/listDvdDrive"), false), dvdDevices, dvdList,
                 "Can't read dvd drive list !\n");
+    reselect(dvdList, dvdDevices, keptDrive);
 
+    showHints();
     installButton->Enable(canInstall());
+}
+
+void MainPanel::showHints()
+{
+    const bool layoutChanges = targetList->IsShown() == usbDevices.empty() || dvdList->IsShown() == dvdDevices.empty();
+    targetList->Show(!usbDevices.empty());
+    targetHint->Show(usbDevices.empty());
+    dvdList->Show(!dvdDevices.empty());
+    dvdHint->Show(dvdDevices.empty());
+    if (layoutChanges)
+        Layout();
+}
+
+void MainPanel::watchDevices(std::unique_ptr<DeviceEvents> events)
+{
+    monitor.reset();
+    if (events)
+        monitor = std::make_unique<DeviceMonitor>(std::move(events), [this] { onDevicesChanged(); });
+}
+
+void MainPanel::onDevicesChanged()
+{
+    // The run reads the lists and its dialog is modal: the lists wait for it.
+    if (installing) {
+        changedWhileInstalling = true;
+        return;
+    }
+    refreshDevices();
 }
 
 void MainPanel::onRefresh(wxCommandEvent&)
@@ -211,22 +287,39 @@ void MainPanel::runInstallation(wxCommandEvent&)
                               shellQuote(target) + " 2>&1";
     const std::string command = "gksudo --description Quillon -- sh -c " + shellQuote(inner);
 
-    // Asked before the pipe is opened: until Yes, nothing has been started.
-    ConfirmErase question(this, targetList->GetString(static_cast<unsigned>(targetList->GetSelection())));
-    if (!question.confirmed())
-        return;
+    // From the question to the end of the run the lists stay as they are;
+    // news of devices that came or went meanwhile refresh them afterwards.
+    installing = true;
+    changedWhileInstalling = false;
+    long code = 0;
+    wxString log;
+    {
+        // Asked before the pipe is opened: until Yes, nothing has been started.
+        ConfirmErase question(this, targetList->GetString(static_cast<unsigned>(targetList->GetSelection())));
+        if (!question.confirmed()) {
+            installing = false;
+            if (changedWhileInstalling)
+                refreshDevices();
+            return;
+        }
 
-    ProcessManager process(command);
-    InstallProgress progress(GetParent(), this);
-    while (!process.eof())
-        progress.handle(process.readLine());
-    progress.destroy();
-    const long code = InstallProgress::exitCode(process.close());
+        ProcessManager process(command);
+        InstallProgress progress(GetParent(), this);
+        while (!process.eof())
+            progress.handle(process.readLine());
+        progress.destroy();
+        code = InstallProgress::exitCode(process.close());
+        log = progress.log();
+    }
+    installing = false;
+    if (changedWhileInstalling)
+        refreshDevices();
 
     if (code == 0) {
         wxMessageBox(_("Installation succeded !"), _("Installation"), wxOK | wxICON_INFORMATION, this);
     } else {
-        wxMessageBox(_("Installation failed !") + "\nExit code: " + decimal(code) + "\nLog:\n" + progress.log(),
+        FailureReport report(code, log);
+        wxMessageBox(report.message(FailureReport::rowsThatFit(this), FailureReport::cacheFolder()),
                      _("Installation"), wxOK | wxICON_ERROR, this);
     }
 }

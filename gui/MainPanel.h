@@ -1,11 +1,15 @@
 #ifndef QUILLON_GUI_MAINPANEL_H
 #define QUILLON_GUI_MAINPANEL_H
 
+#include <memory>
 #include <string>
 #include <vector>
 #include <wx/panel.h>
 
+class DeviceEvents;
+class DeviceMonitor;
 class wxButton;
+class wxStaticText;
 class wxFilePickerCtrl;
 class wxListBox;
 class wxRadioButton;
@@ -31,9 +35,15 @@ public:
     /// Enables the picker or the drive list by the source mode, then Install.
     void onSourceModeChanged(wxCommandEvent& event);
 
-    /// Refills both device lists from data/listUsb and data/listDvdDrive.
-    /// Raises the program error when a script cannot be run or fails.
+    /// Refills both device lists from data/listUsb and data/listDvdDrive,
+    /// keeping the selection of a device that is still listed. Raises the
+    /// program error when a script cannot be run or fails.
     void refreshDevices();
+
+    /// Refreshes the lists whenever `events` tell of a block device added or
+    /// removed (never while an installation runs); null stops it. The
+    /// constructor watches udev's news.
+    void watchDevices(std::unique_ptr<DeviceEvents> events);
     /// Handler of the Refresh button.
     void onRefresh(wxCommandEvent& event);
     /// Handler of the frame's "Show all drive" item.
@@ -51,6 +61,11 @@ private:
     /// dialog: `words` gets the installer arguments chosen; false on Cancel.
     bool chooseSetupOptions(const std::string& source, std::string& words);
 
+    /// A device came or went: refresh now, or after the installation.
+    void onDevicesChanged();
+    /// Shows each list, or its hint in its place when it is empty.
+    void showHints();
+
     wxListBox* dvdList = nullptr;
     wxListBox* targetList = nullptr;
     std::vector<std::string> dvdDevices;
@@ -60,6 +75,11 @@ private:
     wxButton* refreshButton = nullptr;
     wxRadioButton* isoRadio = nullptr;
     wxRadioButton* dvdRadio = nullptr;
+    wxStaticText* targetHint = nullptr;
+    wxStaticText* dvdHint = nullptr;
+    std::unique_ptr<DeviceMonitor> monitor;
+    bool installing = false;
+    bool changedWhileInstalling = false;
 };
 
 #endif

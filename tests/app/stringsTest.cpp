@@ -42,9 +42,28 @@ TEST(StringConversions, Utf8BothWays)
 {
     EXPECT_EQ(fromUtf8("S\xc3\xa9lection"), wxString::FromUTF8("Sélection"));
     EXPECT_EQ(toUtf8(wxString::FromUTF8("日本 é")), "日本 é");
-    // Not UTF-8: the text becomes empty rather than garbled.
-    EXPECT_TRUE(fromUtf8("caf\xe9").empty());
     EXPECT_EQ(fromUtf8(std::string("a\0b", 3)).length(), 3u);
+}
+
+// Bytes that are not UTF-8 become U+FFFD, one per byte; the rest of the text stays.
+TEST(StringConversions, InvalidBytesBecomeReplacementCharacters)
+{
+    const struct {
+        const char* name;
+        std::string bytes;
+        const char* shown; // UTF-8 of the expected text
+    } cases[] = {
+        {"Latin-1 byte", "caf\xe9 au lait", "caf\uFFFD au lait"},
+        {"lone continuation byte", "a\x80" "b", "a\uFFFDb"},
+        {"truncated sequence at the end", "end \xe2\x82", "end \uFFFD\uFFFD"},
+        {"overlong slash", "\xc0\xaf/", "\uFFFD\uFFFD/"},
+        {"surrogate", "\xed\xa0\x80x", "\uFFFD\uFFFD\uFFFDx"},
+        {"past U+10FFFF", "\xf4\x90\x80\x80", "\uFFFD\uFFFD\uFFFD\uFFFD"},
+        {"valid four-byte sign kept", "\xf0\x9f\x92\xbe \xff", "\U0001F4BE \uFFFD"},
+        {"only invalid", "\xff\xfe", "\uFFFD\uFFFD"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(fromUtf8(c.bytes).utf8_string(), c.shown) << c.name;
 }
 
 TEST(StringConversions, DecimalHasSignAndNoGrouping)

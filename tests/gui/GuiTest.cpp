@@ -1,6 +1,11 @@
 #include "GuiTest.h"
 
+#include <chrono>
+#include <cstring>
+#include <fcntl.h>
 #include <filesystem>
+#include <unistd.h>
+#include <wx/utils.h>
 #include <fstream>
 #include <sstream>
 #include <wx/app.h>
@@ -80,12 +85,51 @@ FrameFixture::FrameFixture()
     : frame(new MainFrame("Quillon", wxDefaultPosition, wxSize(400, 500), wxDEFAULT_FRAME_STYLE)),
       panel(dynamic_cast<MainPanel*>(frame->GetChildren().GetFirst()->GetData())), probe(panel)
 {
+    panel->watchDevices(nullptr);
     frame->Show();
 }
 
 FrameFixture::~FrameFixture()
 {
     delete frame;
+}
+
+PipeEvents::PipeEvents()
+{
+    if (pipe2(ends, O_NONBLOCK | O_CLOEXEC) != 0)
+        ADD_FAILURE() << "pipe2 failed";
+}
+
+PipeEvents::~PipeEvents()
+{
+    close(ends[0]);
+    close(ends[1]);
+}
+
+bool PipeEvents::readChanges()
+{
+    bool changed = false;
+    char buffer[64];
+    for (ssize_t n; (n = read(ends[0], buffer, sizeof buffer)) > 0;)
+        changed = changed || std::memchr(buffer, 'a', static_cast<std::size_t>(n)) != nullptr;
+    return changed;
+}
+
+void PipeEvents::tell(const std::string& news) const
+{
+    ASSERT_EQ(write(ends[1], news.data(), news.size()), static_cast<ssize_t>(news.size()));
+}
+
+bool waitFor(const std::function<bool()>& done, int seconds)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        wxYield();
+        wxMilliSleep(10);
+    }
+    return true;
 }
 
 void selectItem(wxListBox* list, int index)

@@ -24,17 +24,21 @@ protected:
 };
 
 #include "TempDir.h"
+#include "process/DeviceEvents.h"
+#include "gui/ConfirmErase.h"
 #include "gui/MainFrame.h"
 #include "gui/MainPanel.h"
 
 #include "ExpectMessage.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 #include <wx/button.h>
 #include <wx/filepicker.h>
 #include <wx/listbox.h>
 #include <wx/radiobut.h>
+#include <wx/stattext.h>
 
 /// Reads the panel's private state; declared a friend by MainPanel.
 struct MainPanelProbe {
@@ -50,6 +54,8 @@ struct MainPanelProbe {
     wxButton* refreshButton() const { return panel->refreshButton; }
     wxRadioButton* isoRadio() const { return panel->isoRadio; }
     wxRadioButton* dvdRadio() const { return panel->dvdRadio; }
+    wxStaticText* targetHint() const { return panel->targetHint; }
+    wxStaticText* dvdHint() const { return panel->dvdHint; }
 };
 
 /// A working directory holding data/ with the two images and stand-in listing
@@ -79,6 +85,8 @@ private:
 };
 
 /// The frame as the application builds it, destroyed at the end of the scope.
+/// Its panel does not watch the machine's devices (other programs' loop
+/// devices would refresh it at random); tests that want news give their own.
 class FrameFixture {
 public:
     FrameFixture();
@@ -86,6 +94,45 @@ public:
     MainFrame* frame;
     MainPanel* panel;
     MainPanelProbe probe;
+};
+
+/// Device news a test sends by hand: write "a" (a device added or removed)
+/// or any other byte (news that changes nothing) to `send`.
+class PipeEvents : public DeviceEvents {
+public:
+    PipeEvents();
+    ~PipeEvents() override;
+    int fd() const override { return ends[0]; }
+    bool readChanges() override;
+    /// The write end, which stays the test's.
+    int send() const { return ends[1]; }
+    /// Sends `news` at once.
+    void tell(const std::string& news) const;
+
+private:
+    int ends[2];
+};
+
+/// Processes the toolkit's events until `done` holds or `seconds` passed;
+/// returns whether it holds.
+bool waitFor(const std::function<bool()>& done, int seconds = 20);
+
+/// Answers the erase question (and only it: a plain message box in its
+/// place fails the test) and records what it showed.
+class ExpectErase : public wxExpectModalBase<ConfirmErase, ExpectErase> {
+public:
+    explicit ExpectErase(int answer, SeenMessage* seen = nullptr) : answer(answer), seen(seen) {}
+
+protected:
+    int OnInvoked(ConfirmErase* dialog) const override
+    {
+        recordMessage(dialog, seen);
+        return answer;
+    }
+
+private:
+    int answer;
+    SeenMessage* seen;
 };
 
 /// Selects item `index` (or wxNOT_FOUND to deselect) and sends the event a click would.

@@ -3,11 +3,14 @@
 #include "GuiTest.h"
 
 #include "gui/ConfirmErase.h"
+#include "gui/FailureReport.h"
 #include "gui/InstallProgress.h"
 
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <algorithm>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <wx/gauge.h>
 #include <wx/progdlg.h>
@@ -80,24 +83,6 @@ public:
 
 private:
     std::string gksudoArgs, args, output, oldPath;
-};
-
-/// Answers the erase question (and only it: a plain message box in its
-/// place fails the test) and records what it showed.
-class ExpectErase : public wxExpectModalBase<ConfirmErase, ExpectErase> {
-public:
-    explicit ExpectErase(int answer, SeenMessage* seen = nullptr) : answer(answer), seen(seen) {}
-
-protected:
-    int OnInvoked(ConfirmErase* dialog) const override
-    {
-        recordMessage(dialog, seen);
-        return answer;
-    }
-
-private:
-    int answer;
-    SeenMessage* seen;
 };
 
 void clickInstall(FrameFixture& f)
@@ -217,7 +202,10 @@ protected:
         data.listing("listUsb", "/dev/disk/by-id/usb-It's \"a\" stick $(id) `id`;x\nStick\n/dev/sdc\nOther\n");
         data.listing("listDvdDrive", "/dev/sr0 'q' \"dq\"\nDVD\n");
         iso = data.dir().write("it's a \"win\" $HOME `touch ran`; é.iso", "iso");
+        cache = data.dir().path() + "/cache";
+        setenv("XDG_CACHE_HOME", cache.c_str(), 1);
     }
+    ~InstallRun() override { unsetenv("XDG_CACHE_HOME"); }
     void chooseIsoAndTarget(FrameFixture& f)
     {
         choosePath(f.probe.isoPicker(), wxString::FromUTF8(iso));
@@ -228,6 +216,7 @@ protected:
     DataDir data;
     FakeInstaller fake{data};
     std::string iso;
+    std::string cache;
 };
 
 TEST_F(InstallRun, SuccessBoxWithoutLog)
@@ -318,7 +307,46 @@ TEST_F(InstallRun, LongLineAndManyLines)
     fake.replay(output, 2);
     SeenMessage box;
     wxTEST_DIALOG(clickInstall(f), ExpectErase(wxID_YES), ExpectMessage(wxID_OK, &box));
-    EXPECT_EQ(box.message.utf8_string(), "Installation failed !\nExit code: 2\nLog:\n" + big + "\n");
+    // The box shows the line's start; the file keeps it whole.
+    const std::string shown = box.message.utf8_string();
+    const std::string head = "Installation failed !\nExit code: 2\nLog:\n[Earlier lines left out: 0. The whole log is in ";
+    ASSERT_EQ(shown.rfind(head, 0), 0u) << shown.substr(0, 300);
+    const std::string path = shown.substr(head.size(), shown.find("]\n") - head.size());
+    EXPECT_EQ(shown.substr(shown.find("]\n") + 2), big.substr(0, FailureReport::widestLine) + "\xe2\x80\xa6\n");
+    EXPECT_EQ(readFile(path), big + "\n");
+}
+
+TEST_F(InstallRun, LongLogFitsTheScreenAndIsSavedWhole)
+{
+    FrameFixture f;
+    chooseIsoAndTarget(f);
+    std::string output, log;
+    for (int i = 1; i < 500; ++i) {
+        output += "Copying file " + std::to_string(i) + "\n" + std::to_string(i / 5) + "%\n";
+        log += "Copying file " + std::to_string(i) + "\n";
+    }
+    output += "The target device is too small.";
+    log += "The target device is too small.\n";
+    fake.replay(output, 3);
+    SeenMessage box;
+    wxTEST_DIALOG(clickInstall(f), ExpectErase(wxID_YES), ExpectMessage(wxID_OK, &box));
+
+    const std::string shown = box.message.utf8_string();
+    const std::string head = "Installation failed !\nExit code: 3\nLog:\n[Earlier lines left out: ";
+    ASSERT_EQ(shown.rfind(head, 0), 0u) << shown.substr(0, 300);
+    const std::size_t rows = static_cast<std::size_t>(std::count(shown.begin(), shown.end(), '\n')) - 4;
+    EXPECT_LE(rows, static_cast<std::size_t>(FailureReport::rowsThatFit(f.panel)));
+    EXPECT_GE(rows, 3u);
+    const std::string omitted = std::to_string(500 - rows) + ". The whole log is in " + cache + "/quillon/install-";
+    EXPECT_EQ(shown.compare(head.size(), omitted.size(), omitted), 0) << shown.substr(0, 300);
+    EXPECT_EQ(shown.substr(shown.size() - 41), "file 499\nThe target device is too small.\n") << "the end is shown";
+
+    const std::size_t pathStart = shown.find(cache);
+    const std::string path = shown.substr(pathStart, shown.find("]\n") - pathStart);
+    EXPECT_EQ(readFile(path), log) << "the whole log is in " << path;
+    struct stat info{};
+    ASSERT_EQ(stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u) << "the log is the user's alone";
 }
 
 TEST_F(InstallRun, OnlyYesToTheQuestionRunsAnything)

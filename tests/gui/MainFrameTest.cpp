@@ -305,3 +305,49 @@ TEST(Translation, CatalogChangesLabelsButKeepsShortcutAndVersionFollows)
     }
     wxTranslations::Set(nullptr);
 }
+
+TEST(MainFrame, SmallestSizeKeepsEveryControlWholeAndApart)
+{
+    DataDir data;
+    std::string many;
+    for (int i = 0; i < 12; ++i)
+        many += "/dev/sd" + std::string(1, char('b' + i)) + "\nA stick with a rather long name, 64 GiB (/dev/sdx)\n";
+    struct {
+        const char* name;
+        std::string sticks;
+        std::string drives;
+    } cases[] = {
+        {"empty lists (hints)", "", ""},
+        {"full lists", many, "/dev/sr0\nDVD drive\n/dev/sr1\nAnother DVD drive\n"},
+    };
+    for (const auto& c : cases) {
+        data.listing("listUsb", c.sticks);
+        data.listing("listDvdDrive", c.drives);
+        FrameFixture f;
+        const wxSize smallest = f.frame->smallestUsableSize(wxSize(300, 300));
+        EXPECT_GE(smallest.x, 300) << c.name;
+        EXPECT_GE(smallest.y, 300) << c.name;
+        f.frame->SetMinSize(smallest);
+        f.frame->SetSize(wxSize(1, 1));
+        ASSERT_TRUE(waitFor([&] { return f.frame->GetSize() == smallest; }))
+            << c.name << ": " << f.frame->GetSize().x << "x" << f.frame->GetSize().y;
+        f.frame->Layout();
+
+        const wxRect area(wxPoint(0, 0), f.panel->GetClientSize());
+        std::vector<wxWindow*> shown;
+        for (wxWindow* child : f.panel->GetChildren())
+            if (child->IsShown())
+                shown.push_back(child);
+        ASSERT_EQ(shown.size(), 9u) << c.name << ": two texts, two radios, picker, two lists or hints, two buttons";
+        for (std::size_t i = 0; i < shown.size(); ++i) {
+            const wxRect rect = shown[i]->GetRect();
+            const std::string what = wxString(shown[i]->GetClassInfo()->GetClassName()).utf8_string() + " " +
+                                     shown[i]->GetLabel().utf8_string();
+            EXPECT_TRUE(area.Contains(rect)) << c.name << ": " << what << " leaves the panel";
+            EXPECT_GE(rect.height, shown[i]->GetEffectiveMinSize().y) << c.name << ": " << what << " squeezed";
+            for (std::size_t j = i + 1; j < shown.size(); ++j)
+                EXPECT_FALSE(rect.Intersects(shown[j]->GetRect()))
+                    << c.name << ": " << what << " overlaps " << shown[j]->GetLabel().utf8_string();
+        }
+    }
+}

@@ -61,13 +61,14 @@ TEST(MainPanel, LayoutFollowsTheTables)
                  {"spacer", 0, 0, 0},
                  {"wxStaticText", 0, wxALL, 3},
                  {"wxListBox", 1, wxEXPAND | wxALL, 3},
+                 {"wxStaticText", 1, wxEXPAND | wxALL, 3}, // the hint shown instead of an empty list
                  {"spacer", 0, 0, 0},
                  {"sizer", 0, wxALIGN_RIGHT, 0}},
                 "main");
     const wxSizerItemList& items = main->GetChildren();
     auto at = [&](size_t i) { return items[i]; };
     EXPECT_EQ(at(5)->GetSize(), wxSize(30, 30));
-    EXPECT_EQ(at(8)->GetSize(), wxSize(30, 30));
+    EXPECT_EQ(at(9)->GetSize(), wxSize(30, 30));
     EXPECT_EQ(at(0)->GetWindow()->GetLabel(), "Source :");
     EXPECT_EQ(at(1)->GetWindow(), f.probe.isoRadio());
     EXPECT_EQ(f.probe.isoRadio()->GetLabel(), "From a disk image (iso)");
@@ -75,16 +76,22 @@ TEST(MainPanel, LayoutFollowsTheTables)
     EXPECT_EQ(f.probe.dvdRadio()->GetLabel(), "From a CD/DVD drive");
     EXPECT_EQ(at(6)->GetWindow()->GetLabel(), "Target device :");
     EXPECT_EQ(at(7)->GetWindow(), f.probe.targetList());
+    EXPECT_EQ(at(8)->GetWindow(), f.probe.targetHint());
 
     wxSizer* rowA = at(2)->GetSizer();
     expectItems(rowA, {{"spacer", 0, 0, 0}, {"wxFilePickerCtrl", 1, wxLEFT | wxRIGHT | wxBOTTOM, 3}}, "row A");
     EXPECT_EQ(rowA->GetItem(size_t(0))->GetSize(), wxSize(20, 20));
     EXPECT_EQ(rowA->GetItem(size_t(1))->GetWindow(), f.probe.isoPicker());
     wxSizer* rowB = at(4)->GetSizer();
-    expectItems(rowB, {{"spacer", 0, 0, 0}, {"wxListBox", 1, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 3}}, "row B");
+    expectItems(rowB,
+                {{"spacer", 0, 0, 0},
+                 {"wxListBox", 1, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 3},
+                 {"wxStaticText", 1, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 3}},
+                "row B");
     EXPECT_EQ(rowB->GetItem(size_t(0))->GetSize(), wxSize(20, 20));
     EXPECT_EQ(rowB->GetItem(size_t(1))->GetWindow(), f.probe.dvdList());
-    wxSizer* rowC = at(9)->GetSizer();
+    EXPECT_EQ(rowB->GetItem(size_t(2))->GetWindow(), f.probe.dvdHint());
+    wxSizer* rowC = at(10)->GetSizer();
     expectItems(rowC, {{"wxButton", 0, wxALL, 3}, {"wxButton", 0, wxALL, 3}}, "row C");
     EXPECT_EQ(rowC->GetItem(size_t(0))->GetWindow(), f.probe.refreshButton());
     EXPECT_EQ(rowC->GetItem(size_t(1))->GetWindow(), f.probe.installButton());
@@ -244,7 +251,8 @@ TEST(MainPanel, DiscoveryPairsLines)
         {"empty label line", "/dev/sdb\n\n/dev/sdc\nB\n", {"/dev/sdb", "/dev/sdc"}, {"", "B"}},
         {"CR LF line ends", "/dev/sdb\r\nStick A\r\n", {"/dev/sdb", "Stick A"}, {"", ""}},
         {"UTF-8 label", "/dev/sdb\nSanDisk \xe2\x80\x94 14.9 GiB\n", {"/dev/sdb"}, {"SanDisk \xe2\x80\x94 14.9 GiB"}},
-        {"label not UTF-8", "/dev/sdb\nbad \xff\xfe label\n/dev/sdc\nGood\n", {"/dev/sdb", "/dev/sdc"}, {"", "Good"}},
+        {"label not UTF-8", "/dev/sdb\nbad \xff\xfe label\n/dev/sdc\nGood\n", {"/dev/sdb", "/dev/sdc"},
+         {"bad \xef\xbf\xbd\xef\xbf\xbd label", "Good"}},
         {"identifiers with blanks and quotes",
          "/dev/disk/by-id/usb-It's \"my\" stick $HOME `id`;x\nA\n  lead\\ing\tand tab\nB\n",
          {"/dev/disk/by-id/usb-It's \"my\" stick $HOME `id`;x", "  lead\\ing\tand tab"}, {"A", "B"}},
@@ -394,4 +402,54 @@ TEST(MainPanel, HugeOutputStaysInStep)
     ASSERT_EQ(f.probe.targetList()->GetCount(), unsigned(count));
     EXPECT_EQ(f.probe.usbDevices().back(), "/dev/disk19999");
     EXPECT_EQ(f.probe.targetList()->GetString(count - 1), "Disk 19999");
+}
+
+// GTK's own filter decides what the picker's dialog lists. Its few C calls
+// are declared here: the GTK development headers are not needed otherwise.
+extern "C" {
+struct GtkFileFilter;
+struct GtkFileFilterInfo {
+    int contains; // GTK_FILE_FILTER_DISPLAY_NAME is 1 << 2
+    const char* filename;
+    const char* uri;
+    const char* display_name;
+    const char* mime_type;
+};
+struct GSListNode {
+    void* data;
+    GSListNode* next;
+};
+GSListNode* gtk_file_chooser_list_filters(void* chooser);
+int gtk_file_filter_filter(GtkFileFilter* filter, const GtkFileFilterInfo* info);
+const char* gtk_file_filter_get_name(GtkFileFilter* filter);
+void g_slist_free(GSListNode* list);
+}
+
+TEST(MainPanel, IsoFilterMatchesAnyCase)
+{
+    DataDir data;
+    FrameFixture f;
+    void* chooser = f.probe.isoPicker()->GetPickerCtrl()->GetHandle();
+    ASSERT_NE(chooser, nullptr);
+    std::vector<GtkFileFilter*> filters;
+    GSListNode* list = gtk_file_chooser_list_filters(chooser);
+    for (GSListNode* node = list; node; node = node->next)
+        filters.push_back(static_cast<GtkFileFilter*>(node->data));
+    g_slist_free(list);
+    ASSERT_EQ(filters.size(), 2u);
+    EXPECT_STREQ(gtk_file_filter_get_name(filters[0]), "Iso images (*.iso)");
+    EXPECT_STREQ(gtk_file_filter_get_name(filters[1]), "All files");
+
+    const struct {
+        const char* name;
+        bool iso;
+    } cases[] = {
+        {"win11.iso", true}, {"WIN10_X64.ISO", true}, {"Mixed.IsO", true},
+        {"notes.txt", false}, {"image.iso.part", false}, {"iso", false},
+    };
+    for (const auto& c : cases) {
+        GtkFileFilterInfo info{1 << 2, nullptr, nullptr, c.name, nullptr};
+        EXPECT_EQ(gtk_file_filter_filter(filters[0], &info) != 0, c.iso) << c.name;
+        EXPECT_TRUE(gtk_file_filter_filter(filters[1], &info)) << c.name << " (all files)";
+    }
 }
