@@ -118,11 +118,6 @@ private:
     std::string* seenName;
 };
 
-class ExpectErase : public wxExpectModalBase<ConfirmErase, ExpectErase> {
-protected:
-    int OnInvoked(ConfirmErase*) const override { return wxID_YES; }
-};
-
 } // namespace
 
 TEST_F(SetupRun, OfferedOnlyForWindows11Media)
@@ -140,9 +135,9 @@ TEST_F(SetupRun, OfferedOnlyForWindows11Media)
         inspectionSays(c.facts);
         FrameFixture f;
         if (c.offered) {
-            wxTEST_DIALOG(clickInstall(f), ExpectOptions(wxID_OK, {}), ExpectErase(), ExpectMessage(wxID_OK));
+            wxTEST_DIALOG(clickInstall(f), ExpectOptions(wxID_OK, {}), ExpectErase(wxID_YES), ExpectMessage(wxID_OK));
         } else {
-            wxTEST_DIALOG(clickInstall(f), ExpectErase(), ExpectMessage(wxID_OK));
+            wxTEST_DIALOG(clickInstall(f), ExpectErase(wxID_YES), ExpectMessage(wxID_OK));
         }
         // The inspection ran as the user (no gksudo), on the source as one word.
         EXPECT_EQ(inspectArgs(), nulJoined({"--forGui", "--inspect", iso})) << c.facts;
@@ -166,7 +161,7 @@ TEST_F(SetupRun, ChosenOptionsReachTheInstallerByteForByte)
                                     {O::BypassRequirements, O::NoOnlineAccount, O::LocalAccount, O::RegionalSettings,
                                      O::SkipPrivacy, O::NoEncryption},
                                     hostile),
-                      ExpectErase(), ExpectMessage(wxID_OK));
+                      ExpectErase(wxID_YES), ExpectMessage(wxID_OK));
     }
     if (oldLocale)
         setenv("LC_ALL", savedLocale.c_str(), 1);
@@ -179,7 +174,7 @@ TEST_F(SetupRun, ChosenOptionsReachTheInstallerByteForByte)
 
     // One option alone adds only its own words.
     FrameFixture f;
-    wxTEST_DIALOG(clickInstall(f), ExpectOptions(wxID_OK, {SetupOptionsDialog::NoEncryption}), ExpectErase(),
+    wxTEST_DIALOG(clickInstall(f), ExpectOptions(wxID_OK, {SetupOptionsDialog::NoEncryption}), ExpectErase(wxID_YES),
                   ExpectMessage(wxID_OK));
     EXPECT_EQ(installerArgs(), nulJoined({"--noColor", "--forGui", "--no-device-encryption", "--format", iso,
                                           "/dev/disk/by-id/usb-It's \"a\" stick $(id)"}));
@@ -201,7 +196,7 @@ TEST_F(SetupRun, ChoicesAreRememberedBetweenRuns)
         wxTEST_DIALOG(clickInstall(f),
                       ExpectOptions(wxID_OK, {SetupOptionsDialog::NoOnlineAccount, SetupOptionsDialog::LocalAccount},
                                     "Zoë"),
-                      ExpectErase(), ExpectMessage(wxID_OK));
+                      ExpectErase(wxID_YES), ExpectMessage(wxID_OK));
     }
     std::vector<bool> seen;
     std::string seenName;
