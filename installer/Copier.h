@@ -17,7 +17,7 @@ struct CopiedEntry {
     std::string path; ///< as stored on the stick, "/"-separated, no leading "/"
     bool isDirectory = false;
     std::uint64_t size = 0;
-    std::uint64_t hash = 0; ///< Hash (XXH64) of the bytes written
+    std::uint64_t hash = 0; ///< Hash (XXH3) of the bytes written
 };
 
 /// Streams files into the FAT32 writer, hashing them on the way (so the

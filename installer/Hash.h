@@ -3,9 +3,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
-/// Streaming 64-bit XXH64 digest: fast enough to hash while copying, so the
-/// source is read once and verification compares digests.
+struct XXH3_state_s;
+
+/// Streaming 64-bit XXH3 digest (libxxhash): fast enough to hash while
+/// copying, so the source is read once and verification compares digests.
 class Hash {
 public:
     explicit Hash(std::uint64_t seed = 0);
@@ -17,11 +20,10 @@ public:
     static std::uint64_t of(const void* data, std::size_t length);
 
 private:
-    std::uint64_t lanes[4];
-    std::uint64_t seed;
-    std::uint64_t total = 0;
-    unsigned char pending[32];
-    std::size_t pendingLength = 0;
+    struct Free {
+        void operator()(XXH3_state_s* state) const;
+    };
+    std::unique_ptr<XXH3_state_s, Free> state;
 };
 
 #endif

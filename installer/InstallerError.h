@@ -16,6 +16,7 @@ enum class ExitCode : int {
     WriteError = 6,     ///< writing the target failed
     VerifyFailed = 7,   ///< read-back or fsck found a difference
     Cancelled = 8,      ///< signal or closed output
+    NotRoot = 9,        ///< run without root's rights
 };
 
 /// A failure that ends the run with `code`; `what()` is a one-line message

@@ -123,7 +123,7 @@ std::string Options::usage()
            "\n"
            "Must run as root. Exit codes: 0 done, 1 internal error, 2 usage error,\n"
            "3 bad source, 4 target refused, 5 target too small, 6 write error,\n"
-           "7 verification failed, 8 cancelled.\n";
+           "7 verification failed, 8 cancelled, 9 not run as root.\n";
 }
 
 std::string Options::versionText()

@@ -3,10 +3,15 @@
 #include "installer/DiskIo.h"
 #include "installer/InstallerError.h"
 
+#include "installer/LibraryLog.h"
+
+#include <algorithm>
 #include <blkid/blkid.h>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
-#include <random>
+#include <libfdisk/libfdisk.h>
+#include <memory>
 #include <unistd.h>
 #include <vector>
 
@@ -17,24 +22,6 @@ namespace {
     throw InstallerError(ExitCode::WriteError, what + ": " + std::strerror(errno));
 }
 
-
-/// CHS of an LBA on the usual 255-head, 63-sector geometry; past cylinder
-/// 1023 the conventional "use LBA" maximum.
-void chs(std::uint64_t lba, unsigned char out[3])
-{
-    std::uint64_t cylinder = lba / (255 * 63);
-    if (cylinder > 1023) {
-        out[0] = 0xfe;
-        out[1] = 0xff;
-        out[2] = 0xff;
-        return;
-    }
-    unsigned head = unsigned(lba / 63 % 255);
-    unsigned sector = unsigned(lba % 63 + 1);
-    out[0] = (unsigned char)head;
-    out[1] = (unsigned char)(sector | ((cylinder >> 2) & 0xc0));
-    out[2] = (unsigned char)(cylinder & 0xff);
-}
 
 void wipeSignatures(int fd, std::uint64_t diskBytes)
 {
@@ -59,6 +46,51 @@ void wipeSignatures(int fd, std::uint64_t diskBytes)
     blkid_free_probe(probe);
 }
 
+struct ContextFree {
+    void operator()(fdisk_context* context) const { fdisk_unref_context(context); }
+};
+struct PartitionFree {
+    void operator()(fdisk_partition* partition) const { fdisk_unref_partition(partition); }
+};
+
+/// One DOS label with one active FAT32-LBA partition, written by libfdisk
+/// on the descriptor we hold. The 255-head, 63-sector geometry every BIOS
+/// assumes for USB disks gives the CHS fields; past cylinder 1023 they say "use LBA".
+void writeTable(int fd, std::uint64_t sectors)
+{
+    unsetenv("LIBFDISK_DEBUG"); // the caller's environment does not make us print
+    LibraryLog log;
+    std::unique_ptr<fdisk_context, ContextFree> context(fdisk_new_context());
+    if (!context)
+        throw InstallerError(ExitCode::Internal, "cannot start libfdisk");
+    fdisk_disable_dialogs(context.get(), 1);
+    // libfdisk leaves a descriptor it was given open when it lets go of it.
+    if (fdisk_assign_device_by_fd(context.get(), fd, "the target", 0) != 0)
+        fail("libfdisk cannot open the target");
+    auto failWith = [&](const std::string& what) {
+        std::string said = LibraryLog::oneLine(log.take());
+        errno = EIO;
+        throw InstallerError(ExitCode::WriteError,
+                             "cannot write the partition table: " + what + (said.empty() ? "" : " (" + said + ")"));
+    };
+    if (fdisk_override_geometry(context.get(), 0, 255, 63) != 0 ||
+        fdisk_create_disklabel(context.get(), "dos") != 0)
+        failWith("libfdisk cannot make a DOS label");
+    fdisk_label* label = fdisk_get_label(context.get(), "dos");
+    std::unique_ptr<fdisk_partition, PartitionFree> partition(fdisk_new_partition());
+    fdisk_parttype* type = fdisk_label_get_parttype_from_code(label, 0x0c);
+    if (!partition || !type || fdisk_partition_set_partno(partition.get(), 0) != 0 ||
+        fdisk_partition_set_start(partition.get(), Partitioner::firstSector) != 0 ||
+        fdisk_partition_set_size(partition.get(), sectors) != 0 ||
+        fdisk_partition_set_type(partition.get(), type) != 0 ||
+        fdisk_add_partition(context.get(), partition.get(), nullptr) != 0 ||
+        fdisk_toggle_partition_flag(context.get(), 0, DOS_FLAG_ACTIVE) != 0)
+        failWith("libfdisk refused the FAT32 partition");
+    if (fdisk_write_disklabel(context.get()) != 0)
+        failWith(std::strerror(errno));
+    fdisk_deassign_device(context.get(), 1);
+}
+
 } // namespace
 
 std::uint64_t Partitioner::partitionBytes(std::uint64_t diskBytes)
@@ -66,27 +98,9 @@ std::uint64_t Partitioner::partitionBytes(std::uint64_t diskBytes)
     std::uint64_t sectors = diskBytes / 512;
     if (sectors <= firstSector)
         return 0;
-    std::uint64_t count = sectors - firstSector;
-    if (count > 0xffffffffull)
-        count = 0xffffffffull;
+    // The last sector an MBR addresses is 2^32 - 1.
+    std::uint64_t count = std::min<std::uint64_t>(sectors, 0x100000000ull) - firstSector;
     return count * 512;
-}
-
-void Partitioner::buildMbr(std::uint64_t diskBytes, std::uint32_t diskSignature, unsigned char sector[512])
-{
-    std::memset(sector, 0, 512);
-    std::memcpy(sector + 440, &diskSignature, 4);
-    unsigned char* entry = sector + 446;
-    std::uint64_t count = partitionBytes(diskBytes) / 512;
-    entry[0] = 0x80; // active: a BIOS MBR loader boots it
-    chs(firstSector, entry + 1);
-    entry[4] = 0x0c; // FAT32 with LBA
-    chs(firstSector + count - 1, entry + 5);
-    std::uint32_t start = firstSector, length = std::uint32_t(count);
-    std::memcpy(entry + 8, &start, 4);
-    std::memcpy(entry + 12, &length, 4);
-    sector[510] = 0x55;
-    sector[511] = 0xaa;
 }
 
 void Partitioner::partition(int fd, std::uint64_t diskBytes)
@@ -101,11 +115,7 @@ void Partitioner::partition(int fd, std::uint64_t diskBytes)
         diskio::writeFully(fd, zeros.data(), std::size_t(diskBytes - tail), tail, "the end of the target");
     }
 
-    unsigned char mbr[512];
-    std::random_device random;
-    std::uint32_t signature = std::uint32_t(random());
-    buildMbr(diskBytes, signature ? signature : 0x51494c4e, mbr);
-    diskio::writeFully(fd, mbr, sizeof mbr, 0, "the partition table");
+    writeTable(fd, partitionBytes(diskBytes) / 512);
     if (fsync(fd) != 0)
         fail("cannot flush the partition table");
 }

@@ -5,7 +5,8 @@
 
 /// Wipes every old signature (libblkid, as `wipefs -a` does, plus the first
 /// and last MiB for the backup GPT and friends) and writes one MBR with one
-/// active FAT32-LBA (0x0c) partition from 1 MiB to the end of the disk.
+/// active FAT32-LBA (0x0c) partition from 1 MiB to the end of the disk,
+/// through libfdisk on the descriptor held.
 /// The boot code area stays zero: the BIOS loader goes in last.
 class Partitioner {
 public:
@@ -15,9 +16,6 @@ public:
     /// Bytes of the partition on a disk of `diskBytes` (whole sectors, at
     /// most what an MBR can address).
     static std::uint64_t partitionBytes(std::uint64_t diskBytes);
-    /// The 512-byte MBR for a disk of `diskBytes` with the given signature.
-    static void buildMbr(std::uint64_t diskBytes, std::uint32_t diskSignature, unsigned char sector[512]);
-
     /// Does it all on `fd`, then syncs. Throws InstallerError(WriteError).
     static void partition(int fd, std::uint64_t diskBytes);
 };

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <exception>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 int main(int argc, char** argv)
@@ -35,6 +36,12 @@ int main(int argc, char** argv)
         return inspectMedium(options.source, options.forGui, stdout, stderr);
 
     Progress progress(Progress::detect(options.forGui), !options.noColor);
+    // Refused at once: without root the run would write the whole stick and only then fail.
+    if (geteuid() != 0) {
+        progress.error("quillon must run as root: it writes the whole disk and attaches loop devices.");
+        progress.close();
+        return int(ExitCode::NotRoot);
+    }
     int code = 0;
     try {
         Installer(options, progress).run();

@@ -112,6 +112,15 @@ root)
     "$gksudo" --description=Quillon -- sh -c 'exit 0'
     expect_status "root: --description=TEXT" 0 $?
 
+    # A command named like an assignment is run, not taken for one.
+    mkdir "$tmp/cmd"
+    printf '#!/bin/sh\nprintf "%%s\\n" "$@" >%s/w/assignment-ran\n' "$tmp" >"$tmp/cmd/A=b"
+    chmod 755 "$tmp/cmd" "$tmp/cmd/A=b"
+    "$gksudo" -- "$tmp/cmd/A=b" C=d
+    expect_status "root: command named A=b" 0 $?
+    printf 'C=d\n' >"$tmp/expected"
+    expect_bytes "root: command named A=b" "$tmp/expected" "$tmp/w/assignment-ran"
+
     "$gksudo" -- no-such-command-quillon 2>"$tmp/err"
     expect_status "root: missing command" 127 $?
     expect_lines "root: missing command" 1 "$tmp/err" "no-such-command-quillon: command not found"
@@ -138,7 +147,9 @@ user)
     # PATH for gksudo: the stand-in pkexec, id, and a `true` that must not be
     # the one the helper runs.
     mkdir "$tmp/bin" "$tmp/nopkexec"
-    ln -s "$(command -v id)" "$tmp/bin/id"
+    for tool in id tr iconv sed; do
+        ln -s "$(command -v "$tool")" "$tmp/bin/$tool"
+    done
     ln -s "$(command -v id)" "$tmp/nopkexec/id"
     printf '#!/bin/sh\ntouch %s/w/user-true-ran\n' "$tmp" >"$tmp/bin/true"
     # The stand-in records its arguments and environment, then does what
@@ -217,6 +228,35 @@ STANDIN
     } >"$tmp/expected"
     expect_bytes "run: working directory and environment" "$tmp/expected" "$tmp/out"
 
+    # The description cannot add lines, escapes or reordering to the prompt:
+    # control characters (C0, DEL, C1), line and paragraph separators and
+    # direction marks become blanks, bytes that are not UTF-8 go; the
+    # command itself is untouched.
+    hostile=$(printf 'Quillon\nFake line\tx\033[31mred\177\302\205nel\342\200\250ls\342\200\256rlo\342\201\246fsi\377 caf\303\251\r')
+    run_user "$tmp/bin" --description "$hostile" -- sh -c 'exit 0' "$nl"
+    expect_status "run: hostile description" 0 $?
+    printf '%s\0' --disable-internal-agent "$helper" \
+        "$(printf 'Quillon Fake line x [31mred  nel ls rlo fsi caf\303\251 ')" sh -c 'exit 0' "$nl" >"$tmp/expected"
+    expect_bytes "run: description made one line" "$tmp/expected" "$tmp/w/pkexec.args"
+    # Nothing but controls left: still one blank line, not the command's name.
+    run_user "$tmp/bin" --description "$nl" -- sh -c 'exit 0'
+    printf '%s\0' --disable-internal-agent "$helper" ' ' sh -c 'exit 0' >"$tmp/expected"
+    expect_bytes "run: description of a line break" "$tmp/expected" "$tmp/w/pkexec.args"
+
+    # A command whose name looks like an assignment is still run as the
+    # command (env alone would take it for one more variable).
+    mkdir "$tmp/cmd"
+    printf '#!/bin/sh\nprintf "%%s\\n" "$0" "$@" >%s/w/assignment-ran\n' "$tmp" >"$tmp/cmd/A=b"
+    chmod 755 "$tmp/cmd" "$tmp/cmd/A=b"
+    run_user "$tmp/bin" -- "$tmp/cmd/A=b" C=d
+    expect_status "run: command named A=b" 0 $?
+    printf '%s\n' "$tmp/cmd/A=b" C=d >"$tmp/expected"
+    if [ -e "$tmp/w/assignment-ran" ]; then
+        expect_bytes "run: command named A=b, its arguments" "$tmp/expected" "$tmp/w/assignment-ran"
+    else
+        fail "run: the command named A=b did not run"
+    fi
+
     # The default description is the command's name.
     run_user "$tmp/bin" /bin/sh -c 'exit 0'
     printf '%s\0' --disable-internal-agent "$helper" sh /bin/sh -c 'exit 0' >"$tmp/expected"
@@ -264,6 +304,22 @@ policy)
                 auth_admin|auth_admin_keep) ;;
                 *) fail "$file: $who is '$value'" ;;
             esac
+        done
+        # The prompt says who asks and what will happen, in English and French.
+        for lang in "" fr; do
+            if [ -z "$lang" ]; then
+                message=$(xmllint --xpath "string(//action[@id='org.quillon.gksudo']/message[not(@xml:lang)])" "$file")
+                words="Quillon erased"
+            else
+                message=$(xmllint --xpath "string(//action[@id='org.quillon.gksudo']/message[@xml:lang='$lang'])" "$file")
+                words="Quillon effacé"
+            fi
+            for word in $words; do
+                case $message in
+                    *"$word"*) ;;
+                    *) fail "$file: the ${lang:-default} message does not say '$word': $message" ;;
+                esac
+            done
         done
         # pkexec uses our action only for the exact path gksudo runs.
         path=$(xmllint --xpath "string(//action[@id='org.quillon.gksudo']/annotate[@key='org.freedesktop.policykit.exec.path'])" "$file")

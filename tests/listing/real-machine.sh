@@ -32,7 +32,7 @@ for cmd in listUsb "listUsb all" listDvdDrive; do
 	for id in $ids; do
 		[ -b "$id" ] || { echo "FAIL: $cmd listed $id, not a block device"; fail=1; }
 		for d in $rootdisks; do
-			[ "$id" = "$d" ] && { echo "FAIL: $cmd offered $d, the disk under /"; fail=1; }
+			[ "$id" -ef "$d" ] && { echo "FAIL: $cmd offered $id, the disk under / ($d)"; fail=1; }
 		done
 	done
 done

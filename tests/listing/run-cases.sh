@@ -30,6 +30,32 @@ for a in mawk gawk original-awk busybox; do
 done
 [ -n "$awks" ] || { echo "FAIL: no awk found"; exit 1; }
 
+# A stand-in /sys and /dev for each machine (QUILLON_LISTING_ROOT), from its
+# "udev" file: "seq KNAME N" (sysfs diskseq, and the device), "dev KNAME"
+# (the device alone), "link NAME KNAME" (/dev/disk/NAME -> ../../KNAME).
+# Without the file, a machine without udev: the kernel's names are all there
+# is, whatever this machine's own /sys and /dev hold.
+for m in "$here"/machines/*/; do
+	m=${m%/}
+	r=$tmp/root/${m##*/}
+	mkdir -p "$r/dev" "$r/sys/class/block"
+	[ -f "$m/udev" ] || continue
+	while read -r what name target; do
+		case $what in
+		seq)
+			mkdir -p "$r/sys/class/block/$name"
+			echo "$target" >"$r/sys/class/block/$name/diskseq"
+			: >"$r/dev/$name" ;;
+		dev) : >"$r/dev/$name" ;;
+		link)
+			mkdir -p "$r/dev/disk/${name%/*}"
+			ln -s "../../$target" "$r/dev/disk/$name" ;;
+		'' | '#'*) ;;
+		*) echo "FAIL: $m/udev: unknown line: $what"; exit 1 ;;
+		esac
+	done <"$m/udev"
+done
+
 fails=0 runs=0
 while read -r machine script args status expected; do
 	case $machine in ''|'#'*) continue ;; esac
@@ -49,6 +75,7 @@ while read -r machine script args status expected; do
 			# shellcheck disable=SC2086
 			got=$(set -f
 				QUILLON_LSBLK_MACHINE=$here/machines/$machine PATH=$path \
+					QUILLON_LISTING_ROOT=$tmp/root/$machine \
 					$sh "$data/$script" $args 2>&1
 				echo "status=$?")
 			runs=$((runs + 1))

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <dirent.h>
@@ -236,6 +237,7 @@ TEST(QuillonRun, RefusesAndLeavesTheTargetUntouched)
         {"read-only device", "normal.iso", 64 * mib, "read-only", 4, "read-only"},
         {"missing target", "normal.iso", 64 * mib, "missing", 4, "does not exist"},
         {"unknown option", "normal.iso", 64 * mib, "usage", 2, "unknown option '--bogus'"},
+        {"not root", "normal.iso", 64 * mib, "not-root", 9, "quillon must run as root"},
         // The inspection: everything the copy would refuse, refused before the first write.
         {"folders differing in case", "case-folders.iso", 64 * mib, "", 3,
          "support and Support differ only in case"},
@@ -290,6 +292,8 @@ TEST(QuillonRun, RefusesAndLeavesTheTargetUntouched)
             loop = target = attach.lines().at(0);
         }
         std::vector<std::string> argv{quillonBinary(), "--noColor", "--forGui"};
+        if (c.setup == "not-root") // as nobody
+            argv.insert(argv.begin(), {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
         if (c.setup == "usage")
             argv.push_back("--bogus");
         argv.insert(argv.end(), {"--format", source, target});
@@ -322,29 +326,63 @@ TEST(QuillonRun, HelpAndVersionExitZero)
     }
 }
 
-TEST(QuillonRun, StopsMidCopyAndLeavesNoFinishedMedium)
+TEST(QuillonRun, AnOutputClosedAfterTheChecksStopsTheRunBeforeTheFirstWrite)
+{
+    TempDir dir;
+    std::string image = makeImage(dir, "stick.img", 64 * mib);
+    ASSERT_EQ(shell("printf 'old stick contents' | dd of=" + shellQuote(image) + " conv=notrunc status=none").exitCode, 0);
+    std::string before = readFileBytes(image);
+    // Room for exactly the lines before partitioning: the program blocks in
+    // the next one, and the window goes away while it waits there.
+    const std::string linesBefore = "Checking the image...\n0%\n";
+    long page = sysconf(_SC_PAGESIZE);
+    RunningProgram run({quillonBinary(), "--forGui", "--format", fixture("normal.iso"), image}, linesBefore.size());
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (run.unread() < std::size_t(page) && std::chrono::steady_clock::now() < deadline)
+        usleep(10000);
+    ASSERT_EQ(run.unread(), std::size_t(page)) << "the program did not write its first lines";
+    run.closeOutput();
+    EXPECT_EQ(run.wait(20000), 8);
+    EXPECT_TRUE(readFileBytes(image) == before) << "the target was written";
+    EXPECT_EQ(loopDevicesOver(image), "");
+}
+
+TEST(QuillonRun, StopsInEveryPhaseAndLeavesNoFinishedMedium)
 {
     struct Case {
         const char* name;
-        bool closeOutput; ///< the GUI went away, instead of a signal
-    } cases[] = {{"SIGTERM", false}, {"closed output", true}};
+        const char* phase;   ///< the line after which it is stopped
+        const char* percent; ///< and then this one too ("" for none)
+        int signal;          ///< 0: the output is closed (the GUI went away)
+        bool whileCopying;   ///< the file system must still look empty
+    } cases[] = {
+        {"SIGTERM while copying", "Copying files...", "2%", SIGTERM, true},
+        {"SIGINT while copying", "Copying files...", "2%", SIGINT, true},
+        {"closed output while copying", "Copying files...", "2%", 0, true},
+        {"SIGHUP in the boot loader", "Installing the BIOS boot loader...", "", SIGHUP, false},
+        {"SIGINT while verifying", "Verifying...", "", SIGINT, false},
+        {"closed output while verifying", "Verifying...", "", 0, false},
+    };
     for (const auto& c : cases) {
         TempDir dir;
         std::string image = makeImage(dir, "stick.img", 640 * mib);
         std::string temp = dir.makeDir("tmp");
         RunningProgram run({"env", "TMPDIR=" + temp, quillonBinary(), "--noColor", "--forGui", "--format",
                             fixture("bulk.iso"), image});
-        ASSERT_TRUE(run.waitForLine("Copying files...", 30000)) << c.name << run.output();
-        ASSERT_TRUE(run.waitForLine("2%", 30000)) << c.name << run.output();
-        if (c.closeOutput)
-            run.closeOutput();
-        else
-            run.signal(SIGTERM);
-        int code = run.wait(20000);
-        EXPECT_EQ(code, 8) << c.name << "\n" << run.output();
-        if (!c.closeOutput) {
-            EXPECT_NE(run.output().find("Cancelled."), std::string::npos) << run.output();
+        ASSERT_TRUE(run.waitForLine(c.phase, 60000)) << c.name << run.output();
+        if (*c.percent) {
+            ASSERT_TRUE(run.waitForLine(c.percent, 30000)) << c.name << run.output();
         }
+        if (c.signal)
+            run.signal(c.signal);
+        else
+            run.closeOutput();
+        int code = run.wait(30000);
+        EXPECT_EQ(code, 8) << c.name << "\n" << run.output();
+        if (c.signal) {
+            EXPECT_NE(run.output().find("Cancelled."), std::string::npos) << c.name << run.output();
+        }
+        EXPECT_EQ(run.output().find("Done."), std::string::npos) << c.name;
 
         DIR* tmp = opendir(temp.c_str());
         int leftovers = 0;
@@ -354,10 +392,13 @@ TEST(QuillonRun, StopsMidCopyAndLeavesNoFinishedMedium)
         EXPECT_EQ(leftovers, 0) << c.name << ": temporary files left";
         EXPECT_EQ(loopDevicesOver(image), "") << c.name;
         EXPECT_EQ(loopDevicesOver(fixture("bulk.iso")), "") << c.name;
+        // The MBR boot code goes in last of all: a stopped stick never boots.
         EXPECT_EQ(readFileBytes(image, 0, 440), std::string(440, '\0')) << c.name << ": MBR boot code present";
-        // The file system still looks empty: its folders were never written.
-        RunResult dirList = shell("mdir -a -i " + shellQuote(image) + "@@1048576 ::/");
-        EXPECT_NE(dirList.output.find("No files"), std::string::npos) << c.name << dirList.output;
+        if (c.whileCopying) {
+            // The file system still looks empty: its folders were never written.
+            RunResult dirList = shell("mdir -a -i " + shellQuote(image) + "@@1048576 ::/");
+            EXPECT_NE(dirList.output.find("No files"), std::string::npos) << c.name << dirList.output;
+        }
     }
 }
 

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <poll.h>
 #include <sstream>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,11 +23,21 @@ std::vector<std::string> RunResult::lines() const
 
 namespace {
 
-pid_t spawn(const std::vector<std::string>& argv, int& readFd)
+/// `roomLeft` > 0: the pipe holds one page, already filled but for that
+/// many bytes, so the program's writes block once they have used them up.
+pid_t spawn(const std::vector<std::string>& argv, int& readFd, std::size_t roomLeft = 0)
 {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0)
         return -1;
+    if (roomLeft > 0) {
+        long page = sysconf(_SC_PAGESIZE);
+        if (fcntl(fds[0], F_SETPIPE_SZ, int(page)) != page || roomLeft > std::size_t(page))
+            return -1;
+        std::string filler(std::size_t(page) - roomLeft, 'x');
+        if (write(fds[1], filler.data(), filler.size()) != ssize_t(filler.size()))
+            return -1;
+    }
     pid_t pid = fork();
     if (pid == 0) {
         dup2(fds[1], 1);
@@ -104,7 +115,10 @@ std::vector<ManifestEntry> readManifest(const std::string& isoPath)
     return entries;
 }
 
-RunningProgram::RunningProgram(const std::vector<std::string>& argv) { child = spawn(argv, readFd); }
+RunningProgram::RunningProgram(const std::vector<std::string>& argv, std::size_t roomLeft)
+{
+    child = spawn(argv, readFd, roomLeft);
+}
 
 RunningProgram::~RunningProgram()
 {
@@ -142,6 +156,12 @@ bool RunningProgram::waitForLine(const std::string& wanted, int timeoutMs)
         seen.append(buffer, std::size_t(n));
         partial.append(buffer, std::size_t(n));
     }
+}
+
+std::size_t RunningProgram::unread() const
+{
+    int bytes = 0;
+    return readFd >= 0 && ioctl(readFd, FIONREAD, &bytes) == 0 ? std::size_t(bytes) : 0;
 }
 
 void RunningProgram::closeOutput()

@@ -1,6 +1,7 @@
 #ifndef QUILLON_TESTS_INSTALLER_RUN_RUNSUPPORT_H
 #define QUILLON_TESTS_INSTALLER_RUN_RUNSUPPORT_H
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <sys/types.h>
@@ -36,11 +37,15 @@ std::vector<ManifestEntry> readManifest(const std::string& isoPath);
 /// A program running with its output on a pipe, to stop it mid-way.
 class RunningProgram {
 public:
-    explicit RunningProgram(const std::vector<std::string>& argv);
+    /// With `roomLeft` > 0 the output pipe has room for only that many bytes
+    /// until it is read: the program blocks in its next write after them.
+    explicit RunningProgram(const std::vector<std::string>& argv, std::size_t roomLeft = 0);
     ~RunningProgram();
     /// Reads up to the line `wanted` (true) or the end/time-out (false).
     bool waitForLine(const std::string& wanted, int timeoutMs);
     void closeOutput();
+    /// Bytes in the output pipe not read yet.
+    std::size_t unread() const;
     void signal(int number);
     /// Waits for the end; -1 on time-out (the program is then killed).
     int wait(int timeoutMs);

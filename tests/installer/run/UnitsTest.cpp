@@ -12,23 +12,26 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <string>
+#include <vector>
 #include <unistd.h>
 
-TEST(Hash, MatchesPublishedXxh64Values)
+TEST(Hash, MatchesXxh3Values)
 {
+    // The empty digest is xxHash's published one; the others are xxhsum -H3's.
     struct Case {
         std::string input;
         std::uint64_t seed;
         std::uint64_t digest;
     } cases[] = {
-        {"", 0, 0xEF46DB3751D8E999ull},
-        {"a", 0, 0xD24EC4F1A98C6E5Bull},
-        {"abc", 0, 0x44BC2CF5AD770999ull},
-        {"Nobody inspects the spammish repetition", 0, 0xFBCEA83C8A378BF1ull},
+        {"", 0, 0x2D06800538D394C2ull},
+        {"a", 0, 0xE6C632B61E964E1Full},
+        {"abc", 0, 0x78AF5F94892F3950ull},
+        {"Nobody inspects the spammish repetition", 0, 0x6CB00603B5CC47E9ull},
     };
     for (const auto& c : cases) {
         Hash hash(c.seed);
@@ -126,27 +129,42 @@ TEST(TargetDisk, PartitionNamesAndTheirDisks)
         EXPECT_EQ(TargetDisk::diskOfPartitionName(c.name), c.disk) << c.name;
 }
 
-TEST(Partitioner, MbrReadBySfdisk)
+TEST(Partitioner, MbrReadBySfdiskWithTheKnownCHS)
 {
     char dir[] = "/tmp/quillon-mbr.XXXXXX";
     ASSERT_NE(mkdtemp(dir), nullptr);
     std::string image = std::string(dir) + "/disk.img";
+    // CHS on 255 heads and 63 sectors: LBA 2048 is 0/32/33 (bytes head,
+    // sector | cylinder bits 8-9 << 6, cylinder low). A 4 GiB disk ends at
+    // LBA 8388607 = 522/42/32, which needs cylinder bit 9; past cylinder 1023
+    // the fields say 1023/254/63 ("use LBA").
     struct Case {
         std::uint64_t bytes;
         std::uint64_t sectors;
+        std::array<int, 3> endChs;
     } cases[] = {
-        {64ull << 20, (64ull << 20) / 512 - 2048},
-        {(64ull << 20) + 300, (64ull << 20) / 512 - 2048}, // a tail that is not a whole sector
-        {3ull << 40, 0xffffffffull},                       // past what an MBR addresses
+        {64ull << 20, (64ull << 20) / 512 - 2048, {40, 32, 8}},
+        {(64ull << 20) + 300, (64ull << 20) / 512 - 2048, {40, 32, 8}}, // a tail that is not a whole sector
+        {4ull << 30, (4ull << 30) / 512 - 2048, {42, 32 | 2 << 6, 522 & 0xff}},
+        {16ull << 30, (16ull << 30) / 512 - 2048, {0xfe, 0xff, 0xff}},
+        {3ull << 40, 0x100000000ull - 2048, {0xfe, 0xff, 0xff}}, // past what an MBR addresses
     };
     for (const auto& c : cases) {
         int fd = open(image.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
         ASSERT_GE(fd, 0);
         ASSERT_EQ(ftruncate(fd, off_t(c.bytes)), 0);
+        ASSERT_EQ(pwrite(fd, "old boot code", 13, 0), 13);
+        Partitioner::partition(fd, c.bytes);
         unsigned char mbr[512];
-        Partitioner::buildMbr(c.bytes, 0x12345678, mbr);
-        ASSERT_EQ(pwrite(fd, mbr, 512, 0), 512);
+        ASSERT_EQ(pread(fd, mbr, 512, 0), 512);
+        EXPECT_EQ(fcntl(fd, F_GETFD) >= 0, true) << "the descriptor was closed";
         close(fd);
+        EXPECT_EQ(std::vector<unsigned char>(mbr, mbr + 440), std::vector<unsigned char>(440, 0))
+            << c.bytes << ": the boot code goes in last";
+        const unsigned char* entry = mbr + 446;
+        EXPECT_EQ(std::vector<int>(entry + 1, entry + 4), (std::vector<int>{32, 33, 0})) << c.bytes << ": start CHS";
+        EXPECT_EQ(std::vector<int>(entry + 5, entry + 8), std::vector<int>(c.endChs.begin(), c.endChs.end()))
+            << c.bytes << ": end CHS";
         FILE* dump = popen(("sfdisk --dump " + image + " 2>&1").c_str(), "r");
         std::string text;
         char buffer[512];
@@ -157,7 +175,7 @@ TEST(Partitioner, MbrReadBySfdisk)
         for (char ch : text)
             if (ch != ' ')
                 compact += ch;
-        EXPECT_NE(compact.find("label-id:0x12345678"), std::string::npos) << text;
+        EXPECT_NE(compact.find("label:dos"), std::string::npos) << text;
         EXPECT_NE(compact.find("start=2048,size=" + std::to_string(c.sectors) + ",type=c,bootable"),
                   std::string::npos)
             << c.bytes << "\n"
