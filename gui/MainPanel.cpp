@@ -10,6 +10,7 @@
 #include "gui/InstallProgress.h"
 #include "gui/MainFrame.h"
 #include "gui/SetupOptionsDialog.h"
+#include "process/ListedDevice.h"
 #include "process/MediaFacts.h"
 #include "process/UdevEvents.h"
 #include "process/processManager.h"
@@ -46,18 +47,19 @@ std::string listingCommand(const wxString& located, bool all)
 void readListing(const std::string& command, std::vector<std::string>& devices, wxListBox* list,
                  const std::string& failure)
 {
-    std::string collected;
+    std::vector<std::string> lines;
     ProcessManager process(command);
-    while (!process.eof()) {
-        std::string identifier = process.readLine();
-        if (identifier.empty())
-            continue;
-        collected += identifier;
-        devices.push_back(std::move(identifier));
+    while (!process.eof())
+        lines.push_back(process.readLine());
+    const bool failed = process.close() != 0;
+    std::string collected;
+    for (ListedDevice& device : ListedDevice::pairLines(lines)) {
+        collected += device.identifier;
+        devices.push_back(std::move(device.identifier));
         // One item for every identifier keeps the list in step, whatever the label holds.
-        list->Append(fromUtf8(process.readLine()));
+        list->Append(fromUtf8(device.label));
     }
-    if (process.close() != 0) {
+    if (failed) {
         devices.clear();
         list->Clear();
         raiseProgramError(failure + collected);

@@ -1,6 +1,7 @@
 #ifndef QUILLON_INSTALLER_MEDIAINFO_H
 #define QUILLON_INSTALLER_MEDIAINFO_H
 
+#include "installer/Inspection.h"
 #include "installer/WimInfo.h"
 
 #include <cstdint>
@@ -27,8 +28,8 @@ struct MediaInfo {
     bool mustSplit = false;   ///< the install image is too large for FAT32
     bool mustConvert = false; ///< ... and solid, so it is converted to a WIM first
 
-    /// Reads the medium's facts; `splitAbove` is the largest file FAT32 takes.
-    static MediaInfo inspect(const UdfSource& source, std::uint64_t splitAbove = 0xffffffffull);
+    /// Reads the medium's facts; `splitAbove` is the largest install image kept whole.
+    static MediaInfo inspect(const UdfSource& source, std::uint64_t splitAbove = Inspection::largestWholeWim);
 
     /// "amd64", "arm64", "x86", ... from the images (or the boot files); "" when unknown.
     std::string architecture() const;

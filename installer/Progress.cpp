@@ -6,10 +6,11 @@
 #include <cstdio>
 #include <poll.h>
 #include <unistd.h>
+#include <utility>
 
-Progress::Progress(Mode mode, bool useColour, int outputFd)
-    : outputMode(mode), colour(useColour && mode == Mode::Terminal), fd(outputFd),
-      started(std::chrono::steady_clock::now())
+Progress::Progress(Mode mode, bool useColour, int outputFd, Clock clock)
+    : outputMode(mode), colour(useColour && mode == Mode::Terminal), fd(outputFd), now(std::move(clock)),
+      started(now())
 {
 }
 
@@ -112,7 +113,7 @@ void Progress::error(const std::string& text)
 void Progress::setTotal(std::uint64_t units)
 {
     totalUnits = units;
-    started = std::chrono::steady_clock::now();
+    started = now();
 }
 
 int Progress::percentOf(std::uint64_t done, std::uint64_t total)
@@ -166,10 +167,10 @@ void Progress::advance(std::uint64_t units)
 
 void Progress::pulse()
 {
-    auto now = std::chrono::steady_clock::now();
-    if (now - lastPulse < std::chrono::milliseconds(250))
+    const auto time = now();
+    if (time - lastPulse < std::chrono::milliseconds(250))
         return;
-    lastPulse = now;
+    lastPulse = time;
     if (outputMode == Mode::Gui) {
         line("pulse", fd);
     } else if (outputMode == Mode::Terminal) {
@@ -184,14 +185,14 @@ void Progress::pulse()
 
 void Progress::drawBar(bool force)
 {
-    auto now = std::chrono::steady_clock::now();
-    if (!force && now - lastDraw < std::chrono::milliseconds(200) && doneUnits < totalUnits)
+    const auto time = now();
+    if (!force && time - lastDraw < std::chrono::milliseconds(200) && doneUnits < totalUnits)
         return;
-    lastDraw = now;
+    lastDraw = time;
     const int width = 30;
     int percent = percentOf(doneUnits, totalUnits);
     int filled = percent * width / 100;
-    double elapsed = std::chrono::duration<double>(now - started).count();
+    double elapsed = std::chrono::duration<double>(time - started).count();
     double rate = elapsed > 0.5 ? doneUnits / elapsed : 0;
     std::string bar(std::size_t(filled), '#');
     bar += std::string(std::size_t(width - filled), '-');

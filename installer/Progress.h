@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 /// Reports the run: for the GUI only `N%`, `pulse` and text lines; on a
@@ -12,8 +13,10 @@
 class Progress {
 public:
     enum class Mode { Gui, Terminal, Plain };
+    /// Where the rate limits of pulses and bar redraws read the time.
+    using Clock = std::function<std::chrono::steady_clock::time_point()>;
 
-    Progress(Mode mode, bool colour, int fd = 1);
+    Progress(Mode mode, bool colour, int fd = 1, Clock clock = std::chrono::steady_clock::now);
     /// The mode for the options and the output descriptor.
     static Mode detect(bool forGui, int fd = 1);
 
@@ -51,6 +54,7 @@ private:
     Mode outputMode;
     bool colour;
     int fd;
+    Clock now;
     bool outputClosed = false;
     bool barShown = false;
     std::uint64_t totalUnits = 0;

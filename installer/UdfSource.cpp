@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -184,17 +185,35 @@ struct UdfSource::Impl {
                 if (size < 0)
                     fail("cannot read the file " + child + " in " + path + ": " + readErrorText(log.take()));
                 checkLog(log, "the file " + child);
-                checkExtent(file.get(), child, std::uint64_t(size));
+                checkExtent(file.get(), child, std::uint64_t(size), log);
+                checkLog(log, "the file " + child);
                 add(Entry{child, false, std::uint64_t(size)});
             }
         }
         checkLog(log, folderName(prefix));
     }
 
+    /// The image block of the file's first data block; 0 for data kept in
+    /// the file entry itself, which libudfread says it cannot map (a
+    /// complaint that is no fault, so it is forgotten).
+    static std::uint32_t firstBlock(UDFFILE* file, LibraryLog& log)
+    {
+        std::uint32_t lba = udfread_file_lba(file, 0);
+        if (lba == 0) {
+            std::string complaint = log.take();
+            if (!complaint.empty() && complaint.find("inline file") == std::string::npos)
+                std::fputs(complaint.c_str(), stderr); // back for checkLog to see
+        }
+        return lba;
+    }
+
     /// Every block of the file must lie within the image: one cut short is
     /// refused now, not when the file's turn to be copied comes.
-    void checkExtent(UDFFILE* file, const std::string& child, std::uint64_t size) const
+    void checkExtent(UDFFILE* file, const std::string& child, std::uint64_t size, LibraryLog& log) const
     {
+        if (size == 0 || firstBlock(file, log) == 0)
+            return;
+        checkLog(log, "the file " + child);
         std::uint64_t blocks = (size + blockSize - 1) / blockSize;
         for (std::uint64_t i = 0; i < blocks; ++i) {
             // 0: data kept in the file entry itself, or an unrecorded (zero) extent.
@@ -317,7 +336,7 @@ void UdfSource::read(const Entry& file, const std::function<void(const void*, st
     };
 
     std::uint64_t remaining = file.size;
-    if (udfread_file_lba(handle.get(), 0) == 0) {
+    if (Impl::firstBlock(handle.get(), log) == 0) {
         // Data kept inside the file entry has no block of its own: byte reads handle it.
         while (remaining > 0) {
             cancellation::throwIfCancelled();
@@ -372,7 +391,7 @@ std::int64_t UdfSource::contiguousOffset(const Entry& file) const
         return -1;
     LibraryLog log;
     FilePtr handle = impl->open(file);
-    std::uint32_t first = udfread_file_lba(handle.get(), 0);
+    std::uint32_t first = Impl::firstBlock(handle.get(), log);
     if (first == 0)
         return -1;
     std::uint64_t blocks = (file.size + blockSize - 1) / blockSize;

@@ -177,6 +177,26 @@ TEST(InstallProgress, CancelThenNoGoesOn)
     }
 }
 
+// Any answer but No ends the program with status 1: Yes, and the box closed
+// without a choice. Each runs in a fresh copy of this test program.
+TEST(InstallProgress, CancelAnsweredOtherThanNoEndsWithStatusOne)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (int answer : {wxID_YES, wxID_CANCEL}) {
+        EXPECT_EXIT(
+            {
+                DataDir data;
+                FrameFixture f;
+                InstallProgress progress(f.frame, f.panel);
+                pressCancel(progress.dialog());
+                wxTEST_DIALOG(progress.handle("30%"), ExpectMessage(answer));
+                std::_Exit(0);
+            },
+            testing::ExitedWithCode(1), "")
+            << (answer == wxID_YES ? "Yes" : "closed");
+    }
+}
+
 TEST(InstallProgress, ExitCodeOfWaitStatus)
 {
     struct {

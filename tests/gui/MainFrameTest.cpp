@@ -13,6 +13,7 @@
 #include <wx/statbmp.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
+#include <wx/time.h>
 #include <wx/translation.h>
 
 namespace {
@@ -241,7 +242,9 @@ TEST(AboutDialog, OkHasFocusWhenShown)
     FrameFixture f;
     DialogAbout dialog(f.frame, wxID_ANY, "About", wxDefaultPosition, wxSize(475, 340), wxDEFAULT_DIALOG_STYLE);
     dialog.Show();
-    for (int i = 0; i < 20 && wxWindow::FindFocus() != dialog.FindWindow(wxID_OK); ++i) {
+    // The focus comes when the X server gets to it; on a busy machine, seconds.
+    const wxLongLong deadline = wxGetLocalTimeMillis() + 20000;
+    while (wxWindow::FindFocus() != dialog.FindWindow(wxID_OK) && wxGetLocalTimeMillis() < deadline) {
         wxYield();
         wxMilliSleep(20);
     }

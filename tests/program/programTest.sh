@@ -7,7 +7,8 @@ set -u
 # cannot steer the keys sent here.
 if [ -z "${QUILLON_OWN_X:-}" ]; then
     export QUILLON_OWN_X=1
-    exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@"
+    # From a display number of its own: xvfb-run -a picks a free one racily.
+    exec xvfb-run -a -n $((300 + $$ % 500)) -s "-screen 0 1280x1024x24" "$0" "$@"
 fi
 stage=$1
 case_name=$2
@@ -42,17 +43,28 @@ start() { # args...
     pid=$!
 }
 
-# Waits for a visible window whose title matches exactly; prints its id.
-wait_window() { # title [seconds]
-    local limit=$(( ${2:-40} * 10 )) i=0 id
-    while [ $i -lt $limit ]; do
-        id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n1)
-        [ -n "$id" ] && { echo "$id"; return 0; }
-        kill -0 "$pid" 2>/dev/null || return 1
+# Every wait is a deadline on the clock, polled.
+wait_for() { # wait_for SECONDS COMMAND...: until COMMAND succeeds; status 1 at the deadline
+    local limit=$(($(date +%s) + $1))
+    shift
+    until "$@"; do
+        [ "$(date +%s)" -lt "$limit" ] || return 1
         sleep 0.1
-        i=$((i + 1))
     done
-    return 1
+}
+
+running() { kill -0 "$pid" 2>/dev/null; }
+ended() { ! running; }
+
+# Waits for a visible window whose title matches exactly; prints its id.
+# Gives up early when the program has ended.
+wait_window() { # title [seconds]
+    local id=
+    found() {
+        id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n1)
+        [ -n "$id" ] || ! running
+    }
+    wait_for "${2:-40}" found "$1" && [ -n "$id" ] && echo "$id"
 }
 
 # With QUILLON_SHOTS naming a folder, saves the screen there as NAME.png.
@@ -61,34 +73,44 @@ shot() { # name
 }
 
 visible() { xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1; }
+visible_id() { xdotool search --onlyvisible --name . 2>/dev/null | grep -qx "$1"; }
 
 press() { # window keys...
     local w=$1
     shift
-    xdotool windowfocus "$w" 2>/dev/null
-    sleep 0.2
+    xdotool windowfocus --sync "$w" 2>/dev/null || return 0
     xdotool key --clearmodifiers "$@"
+}
+
+# A key that reaches a window before it is ready for it is lost, so it is
+# sent again until its effect shows, each try waiting longer; the first wait
+# is long enough that a slow but working try is not repeated.
+press_until() { # "CHECK" window keys...: CHECK is evaluated (a shell condition)
+    local check=$1 wait
+    shift
+    for wait in 5 10 20; do
+        press "$@"
+        wait_for $wait eval "$check" && return 0
+    done
+    return 1
 }
 
 # Waits for the program to end; sets `status` to its exit status.
 wait_exit() {
-    local i=0
-    while kill -0 "$pid" 2>/dev/null && [ $i -lt 200 ]; do sleep 0.1; i=$((i + 1)); done
-    kill -0 "$pid" 2>/dev/null && fail "program still running"
+    wait_for 20 ended || fail "program still running"
     wait "$pid"
     status=$?
     pid=
 }
 
-# Quits through File > Quit's shortcut; asks again while a busy machine has
-# not yet given the window the focus.
+# Answers a box with a key until it closes (or the program ends).
+answer() { # window key
+    press_until "! visible_id $1 || ended" "$1" "$2" || fail "the box stays open"
+}
+
+# Quits through File > Quit's shortcut.
 quit() { # window
-    local tries=0
-    while kill -0 "$pid" 2>/dev/null && [ $tries -lt 10 ]; do
-        press "$1" ctrl+q
-        sleep 1
-        tries=$((tries + 1))
-    done
+    press_until ended "$1" ctrl+q || fail "the program does not quit"
 }
 
 quiet_listings() {
@@ -117,7 +139,7 @@ init-error)
     w=$(wait_window 'Error\.\.\.') || fail "no \"Error...\" box"
     visible Quillon && fail "main window shown despite the error"
     shot init-error
-    press "$w" Return
+    answer "$w" Return
     wait_exit
     [ "$status" = 1 ] || fail "exit status $status, expected 1"
     [ -s "$work/stderr" ] && fail "standard error not empty"
@@ -131,14 +153,10 @@ fatal-error)
     w=$(wait_window Quillon) || fail "main window never appeared"
     # Every refresh after the first fails, so pressing again while a busy
     # machine has not yet focused the window does no harm.
-    box=
-    for attempt in 1 2 3 4 5; do
-        press "$w" ctrl+a
-        box=$(wait_window 'Error\.\.\.' 4) && break
-    done
-    [ -n "$box" ] || fail "no \"Error...\" box after the failing refresh"
+    press_until "visible 'Error\.\.\.'" "$w" ctrl+a || fail "no \"Error...\" box after the failing refresh"
+    box=$(wait_window 'Error\.\.\.')
     shot fatal-error
-    press "$box" Return
+    answer "$box" Return
     wait_exit
     [ "$status" = 1 ] || fail "exit status $status, expected 1"
     expected_tail=$(printf "Description: Can't read usb list !\nbroken")
@@ -156,7 +174,7 @@ missing-locale)
     start
     box=$(wait_window Error) || fail "no \"Error\" box for the missing catalog directory"
     visible Quillon && fail "main window shown before the box was closed"
-    press "$box" Return
+    answer "$box" Return
     w=$(wait_window Quillon) || fail "main window never appeared after the box"
     quit "$w"
     wait_exit

@@ -7,33 +7,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-std::string shellQuote(const std::string& text)
-{
-    std::string out = "'";
-    for (char c : text)
-        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-}
-
-std::string runCommand(const std::string& command, int* status)
-{
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe)
-        throw std::runtime_error("cannot run " + command);
-    std::string out;
-    char buffer[65536];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        out.append(buffer, n);
-    int raw = ::pclose(pipe);
-    int code = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128;
-    if (status)
-        *status = code;
-    else if (code != 0)
-        throw std::runtime_error(command + " failed with status " + std::to_string(code) + ":\n" + out);
-    return out;
-}
-
 FatImage::FatImage(const std::string& path, std::uint64_t megabytes, std::uint64_t offsetSectors,
                    const std::string& mkfsOptions)
     : file(path), byteOffset(offsetSectors * 512)

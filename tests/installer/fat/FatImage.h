@@ -1,12 +1,11 @@
 #ifndef QUILLON_TESTS_FATIMAGE_H
 #define QUILLON_TESTS_FATIMAGE_H
 
+#include "TestCommands.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
-
-/// Runs `command` through the shell; returns its standard output.
-std::string runCommand(const std::string& command, int* status = nullptr);
 
 /// An image file holding a FAT32 file system made by mkfs.fat at a byte
 /// offset, with the outside tools that check it.
@@ -43,8 +42,5 @@ private:
     int descriptor = -1;
     std::string mtoolsImage() const;
 };
-
-/// Quotes `text` for the shell.
-std::string shellQuote(const std::string& text);
 
 #endif

@@ -1,37 +1,19 @@
 // The requirement bypass in a boot image: the LabConfig values read back
 // with hivex from image 2 of the WIM written, which wimlib verifies.
 #include "TempDir.h"
+#include "TestCommands.h"
 
 #include "installer/BootWimPatcher.h"
 #include "installer/InstallerError.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <map>
-#include <memory>
 #include <string>
 
 namespace {
 
-std::string run(const std::string& command, int* status)
-{
-    std::string output;
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen((command + " 2>&1").c_str(), "r"), pclose);
-    char buffer[4096];
-    while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe.get()))
-        output.append(buffer, n);
-    *status = pclose(pipe.release());
-    return output;
-}
-
-std::string quote(const std::string& text)
-{
-    std::string out = "'";
-    for (char c : text)
-        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-}
+std::string run(const std::string& command, int* status) { return runCommand(command + " 2>&1", status); }
 
 /// A boot image like Windows': `images` images, each with a SYSTEM hive
 /// made by make-minimal-hive and then given `hivexshScript` (may be empty).
@@ -40,19 +22,19 @@ std::string makeBootWim(const TempDir& dir, int images, const std::string& hivex
     std::string tree = dir.makeDir("tree/Windows/System32/config");
     std::string hive = tree + "/SYSTEM";
     int status = 0;
-    std::string out = run(std::string(QUILLON_FIXTURES) + "/make-minimal-hive " + quote(hive), &status);
+    std::string out = run(std::string(QUILLON_FIXTURES) + "/make-minimal-hive " + shellQuote(hive), &status);
     EXPECT_EQ(status, 0) << out;
     if (!hivexshScript.empty()) {
         std::string script = dir.write("hive-script", hivexshScript + "commit\n");
-        out = run("hivexsh -w " + quote(hive) + " <" + quote(script), &status);
+        out = run("hivexsh -w " + shellQuote(hive) + " <" + shellQuote(script), &status);
         EXPECT_EQ(status, 0) << out;
     }
     dir.write("tree/setup.exe", "setup");
     std::string wim = dir.path() + "/boot.wim";
-    out = run("wimlib-imagex capture " + quote(dir.path() + "/tree") + " " + quote(wim) + " PE --boot", &status);
+    out = run("wimlib-imagex capture " + shellQuote(dir.path() + "/tree") + " " + shellQuote(wim) + " PE --boot", &status);
     EXPECT_EQ(status, 0) << out;
     for (int i = 2; i <= images; ++i) {
-        out = run("wimlib-imagex append " + quote(dir.path() + "/tree") + " " + quote(wim) + " Setup" +
+        out = run("wimlib-imagex append " + shellQuote(dir.path() + "/tree") + " " + shellQuote(wim) + " Setup" +
                       std::to_string(i),
                   &status);
         EXPECT_EQ(status, 0) << out;
@@ -65,12 +47,12 @@ std::string valueInImage(const TempDir& dir, const std::string& wim, int image, 
                          int* status)
 {
     std::string dest = dir.makeDir("extract" + std::to_string(image));
-    std::string out = run("wimlib-imagex extract " + quote(wim) + " " + std::to_string(image) +
-                              " /Windows/System32/config/SYSTEM --dest-dir=" + quote(dest),
+    std::string out = run("wimlib-imagex extract " + shellQuote(wim) + " " + std::to_string(image) +
+                              " /Windows/System32/config/SYSTEM --dest-dir=" + shellQuote(dest),
                           status);
     if (*status != 0)
         return out;
-    out = run("hivexget " + quote(dest + "/SYSTEM") + " 'Setup\\LabConfig' " + value, status);
+    out = run("hivexget " + shellQuote(dest + "/SYSTEM") + " 'Setup\\LabConfig' " + value, status);
     std::remove((dest + "/SYSTEM").c_str());
     return out;
 }
@@ -86,7 +68,7 @@ TEST(BootWimPatcher, SetupImageGetsTheThreeValues)
     ASSERT_NO_THROW(BootWimPatcher::patch(wim, out, dir.path(), [&] { ++ticks; }));
 
     int status = 0;
-    std::string verify = run("wimlib-imagex verify " + quote(out), &status);
+    std::string verify = run("wimlib-imagex verify " + shellQuote(out), &status);
     EXPECT_EQ(status, 0) << verify;
     for (const char* value : {"BypassTPMCheck", "BypassSecureBootCheck", "BypassRAMCheck"}) {
         EXPECT_EQ(valueInImage(dir, out, 2, value, &status), "1\n") << value;
@@ -95,7 +77,7 @@ TEST(BootWimPatcher, SetupImageGetsTheThreeValues)
         valueInImage(dir, out, 1, value, &status);
         EXPECT_NE(status, 0) << value << " in image 1";
     }
-    std::string info = run("wimlib-imagex info " + quote(out), &status);
+    std::string info = run("wimlib-imagex info " + shellQuote(out), &status);
     EXPECT_NE(info.find("Boot Index:     1"), std::string::npos) << info;
     EXPECT_EQ(BootWimPatcher::labConfigOfWim(out, dir.path()),
               (std::map<std::string, std::uint32_t>{
@@ -114,9 +96,9 @@ TEST(BootWimPatcher, KeepsWhatTheHiveAlreadyHolds)
     int status = 0;
     EXPECT_EQ(valueInImage(dir, out, 2, "BypassTPMCheck", &status), "1\n");
     std::string dest = dir.makeDir("cmdline");
-    run("wimlib-imagex extract " + quote(out) + " 2 /Windows/System32/config/SYSTEM --dest-dir=" + quote(dest),
+    run("wimlib-imagex extract " + shellQuote(out) + " 2 /Windows/System32/config/SYSTEM --dest-dir=" + shellQuote(dest),
         &status);
-    EXPECT_EQ(run("hivexget " + quote(dest + "/SYSTEM") + " Setup CmdLine", &status), "setup.exe\n");
+    EXPECT_EQ(run("hivexget " + shellQuote(dest + "/SYSTEM") + " Setup CmdLine", &status), "setup.exe\n");
 }
 
 TEST(BootWimPatcher, RefusesABootImageWithoutSetupImage)

@@ -188,6 +188,6 @@ TEST(Verifier, NamesTheFileThatDiffers)
     ASSERT_EQ(pwrite(fd, entry, 4, off_t(secondFat + 4 * 3)), 4);
     fsync(fd);
     EXPECT_THROW(verifier.checkFileSystem(run.image, 63 * mib, {}), InstallerError);
-    EXPECT_EQ(loopDevicesOver(run.image), "");
+    EXPECT_EQ(loopDevicesLeftOver(run.image), "");
     close(fd);
 }

@@ -1,4 +1,5 @@
 // What the progress reporter writes in each mode, and stopping on a closed output.
+#include "TestCommands.h"
 #include "installer/Cancellation.h"
 #include "installer/Command.h"
 #include "installer/InstallerError.h"
@@ -14,13 +15,29 @@
 
 namespace {
 
+using namespace std::chrono_literals;
+
+/// A clock that moves only when told, so rate limits do not depend on how
+/// busy the machine is.
+struct FakeClock {
+    std::chrono::steady_clock::time_point time{100s};
+    Progress::Clock clock()
+    {
+        return [this] { return time; };
+    }
+};
+
 /// Runs `body` with a Progress on a pipe and returns what it wrote.
-std::string capture(Progress::Mode mode, bool colour, const std::function<void(Progress&)>& body)
+std::string capture(Progress::Mode mode, bool colour, const std::function<void(Progress&)>& body,
+                    FakeClock* fake = nullptr)
 {
+    FakeClock still;
+    if (!fake)
+        fake = &still;
     int fds[2];
     EXPECT_EQ(pipe(fds), 0);
     {
-        Progress progress(mode, colour, fds[1]);
+        Progress progress(mode, colour, fds[1], fake->clock());
         body(progress);
         progress.close();
     }
@@ -34,15 +51,7 @@ std::string capture(Progress::Mode mode, bool colour, const std::function<void(P
     return out;
 }
 
-std::vector<std::string> lines(const std::string& text)
-{
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    std::string line;
-    while (std::getline(in, line))
-        out.push_back(line);
-    return out;
-}
+std::vector<std::string> lines(const std::string& text) { return splitLines(text); }
 
 void typicalRun(Progress& progress)
 {
@@ -97,6 +106,49 @@ TEST(Progress, PlainAndTerminalModes)
     EXPECT_EQ(terminal.find("\033[32m"), std::string::npos) << "--noColor";
     std::string coloured = capture(Progress::Mode::Terminal, true, typicalRun);
     EXPECT_NE(coloured.find("\033[32m"), std::string::npos);
+}
+
+TEST(Progress, PulsesAndBarRedrawsAreRateLimitedByTheClock)
+{
+    FakeClock fake;
+    auto pulses = [&](Progress::Mode mode) {
+        return capture(
+            mode, false,
+            [&](Progress& progress) {
+                progress.pulse(); // shown
+                fake.time += 249ms;
+                progress.pulse(); // dropped
+                fake.time += 1ms;
+                progress.pulse(); // shown: 250 ms since the last one
+                fake.time += 10s;
+                progress.pulse(); // shown
+            },
+            &fake);
+    };
+    std::vector<std::string> gui = lines(pulses(Progress::Mode::Gui));
+    EXPECT_EQ(gui, std::vector<std::string>(3, "pulse"));
+    std::string spinner = pulses(Progress::Mode::Terminal);
+    EXPECT_EQ(spinner, "| working...\r\033[K/ working...\r\033[K- working...\n");
+
+    // The bar is redrawn at most every 200 ms, but always at the end.
+    std::string bar = capture(
+        Progress::Mode::Terminal, false,
+        [&](Progress& progress) {
+            progress.setTotal(100);
+            progress.advance(10); // drawn
+            fake.time += 199ms;
+            progress.advance(10); // not drawn
+            fake.time += 1ms;
+            progress.advance(10); // drawn
+            progress.advance(70); // drawn: the end
+        },
+        &fake);
+    std::vector<std::string> draws;
+    const std::string redraw = "\r\033[K[";
+    for (std::size_t at = bar.find(redraw); at != std::string::npos; at = bar.find(redraw, at + 1))
+        draws.push_back(bar.substr(at + redraw.size() + 31, 5)); // after the 30-column bar and its ']'
+
+    EXPECT_EQ(draws, (std::vector<std::string>{"  10%", "  30%", " 100%"})) << bar;
 }
 
 TEST(Progress, Figures)

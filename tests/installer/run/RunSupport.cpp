@@ -11,15 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-std::vector<std::string> RunResult::lines() const
-{
-    std::vector<std::string> out;
-    std::istringstream in(output);
-    std::string line;
-    while (std::getline(in, line))
-        out.push_back(line);
-    return out;
-}
+std::vector<std::string> RunResult::lines() const { return splitLines(output); }
 
 namespace {
 
@@ -86,34 +78,9 @@ RunResult runProgram(const std::vector<std::string>& argv)
 
 RunResult shell(const std::string& command) { return runProgram({"/bin/sh", "-c", command}); }
 
-std::string shellQuote(const std::string& word)
-{
-    std::string out = "'";
-    for (char c : word)
-        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-}
-
 std::string quillonBinary() { return QUILLON_BINARY; }
 
 std::string fixture(const std::string& name) { return std::string(RUN_FIXTURES) + "/" + name; }
-
-std::vector<ManifestEntry> readManifest(const std::string& isoPath)
-{
-    std::vector<ManifestEntry> entries;
-    std::ifstream in(isoPath + ".files");
-    std::string line;
-    while (std::getline(in, line)) {
-        std::istringstream fields(line);
-        std::string type, size, sha, path;
-        std::getline(fields, type, '\t');
-        std::getline(fields, size, '\t');
-        std::getline(fields, sha, '\t');
-        std::getline(fields, path);
-        entries.push_back({type == "d", std::stoull(size), sha, path});
-    }
-    return entries;
-}
 
 RunningProgram::RunningProgram(const std::vector<std::string>& argv, std::size_t roomLeft)
 {
@@ -223,8 +190,6 @@ std::string readFileBytes(const std::string& path, std::uint64_t offset, std::si
     data.resize(std::size_t(in.gcount()));
     return data;
 }
-
-std::string loopDevicesOver(const std::string& path) { return shell("losetup -j " + shellQuote(path)).output; }
 
 void writeFileBytes(const std::string& path, const std::string& bytes)
 {

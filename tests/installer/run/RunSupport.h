@@ -1,6 +1,9 @@
 #ifndef QUILLON_TESTS_INSTALLER_RUN_RUNSUPPORT_H
 #define QUILLON_TESTS_INSTALLER_RUN_RUNSUPPORT_H
 
+#include "Manifest.h"
+#include "TestCommands.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -18,21 +21,10 @@ struct RunResult {
 RunResult runProgram(const std::vector<std::string>& argv);
 /// Runs a shell command line.
 RunResult shell(const std::string& command);
-/// Quotes a word for the shell.
-std::string shellQuote(const std::string& word);
 
 /// The staged `quillon` and the fixture ISOs made by make-fixtures.
 std::string quillonBinary();
 std::string fixture(const std::string& name);
-
-/// One line of make-windows-iso's --print-tree manifest.
-struct ManifestEntry {
-    bool isDirectory;
-    std::uint64_t size;
-    std::string sha256;
-    std::string path;
-};
-std::vector<ManifestEntry> readManifest(const std::string& isoPath);
 
 /// A program running with its output on a pipe, to stop it mid-way.
 class RunningProgram {
@@ -68,7 +60,5 @@ void writeFileBytes(const std::string& path, const std::string& bytes);
 /// that libudfread cannot decode it (its name length runs past the folder's
 /// end); false when no such identifier was found.
 bool damageFileIdentifier(std::string& bytes, const std::string& name);
-/// Loop devices attached to `path` (losetup -j).
-std::string loopDevicesOver(const std::string& path);
 
 #endif

@@ -85,7 +85,7 @@ TEST(SetupOptionsRun, WithoutOptionsTheMediumStaysAsItWas)
     EXPECT_EQ(takeOut(dir, image, answerFile), "");
     std::string bootWim = takeOut(dir, image, "sources/boot.wim");
     std::string sha;
-    for (const auto& entry : readManifest(fixture("win11.iso")))
+    for (const auto& entry : readManifest(fixture("win11.iso") + ".files"))
         if (entry.path == "sources/boot.wim")
             sha = entry.sha256;
     EXPECT_EQ(shell("sha256sum " + shellQuote(bootWim) + " | cut -d' ' -f1").output, sha + "\n");

@@ -4,6 +4,8 @@
 #include "installer/Fat32Writer.h"
 #include "installer/Formatter.h"
 #include "installer/Hash.h"
+#include "installer/Inspection.h"
+#include "installer/LibraryLog.h"
 #include "installer/Installer.h"
 #include "installer/InstallerError.h"
 #include "installer/Options.h"
@@ -71,6 +73,9 @@ TEST(Options, ParsesTheCommandLine)
         {{"--format", "a", "b", "c"}, false, false, false, true, "", "", "got 3"},
         {{"a.iso", "t.img"}, false, false, false, true, "", "", "--format"},
         {{"--colour", "--format", "a", "b"}, false, false, false, true, "", "", "unknown option '--colour'"},
+        // Control characters are shown escaped: the message stays one line.
+        {{"--a\nb\x1b[31m\t", "--format", "a", "b"}, false, false, false, true, "", "",
+         "unknown option '--a\\nb\\x1b[31m\\t'"},
         {{}, false, false, false, true, "", "", "try 'quillon --help'"},
     };
     for (const auto& c : cases) {
@@ -249,4 +254,90 @@ TEST(Command, RunsAndReports)
         EXPECT_EQ(error.code(), ExitCode::Internal);
         EXPECT_NE(std::string(error.what()).find("quillon-no-such-program"), std::string::npos);
     }
+}
+
+TEST(LibraryLog, CatchesWhatIsPrintedOnStandardErrorWhileItLives)
+{
+    // Standard error made a pipe of our own, to see what gets past.
+    int pipeFds[2];
+    ASSERT_EQ(pipe(pipeFds), 0);
+    int savedStderr = dup(2);
+    dup2(pipeFds[1], 2);
+    std::string caught, again, nested;
+    bool anyAfterTake = true;
+    {
+        LibraryLog log;
+        std::fputs("udfread ERROR: empty directory file", stderr); // no line end, as libudfread does
+        {
+            LibraryLog inner; // shares the outer buffer
+            std::fputs("\nsecond\xff line\n", stderr);
+        }
+        caught = log.take();
+        anyAfterTake = log.any();
+        std::fputs("more", stderr);
+        again = log.take();
+    }
+    std::fputs("after", stderr);
+    dup2(savedStderr, 2);
+    close(savedStderr);
+    close(pipeFds[1]);
+    char buffer[256];
+    ssize_t n = read(pipeFds[0], buffer, sizeof buffer);
+    close(pipeFds[0]);
+    EXPECT_EQ(caught, "udfread ERROR: empty directory file\nsecond\xff line\n");
+    EXPECT_FALSE(anyAfterTake);
+    EXPECT_EQ(again, "more") << "what comes after a take() lands at the start again";
+    EXPECT_EQ(std::string(buffer, std::size_t(std::max<ssize_t>(n, 0))), "after") << "only what came after got out";
+    EXPECT_EQ(LibraryLog::oneLine(caught), "udfread ERROR: empty directory file second line");
+    EXPECT_EQ(LibraryLog::oneLine(std::string(300, 'a'), 10), "aaaaaaa...");
+}
+
+TEST(Inspection, RefusesTreesFat32CannotHold)
+{
+    using Tree = std::vector<UdfSource::Entry>;
+    auto files = [](const std::string& folder, std::size_t count) {
+        Tree tree;
+        if (!folder.empty())
+            tree.push_back({folder, true, 0});
+        for (std::size_t i = 0; i < count; ++i) // 8.3 names in upper case: one entry each
+            tree.push_back({(folder.empty() ? "" : folder + "/") + "F" + std::to_string(i), false, 0});
+        return tree;
+    };
+    struct Case {
+        const char* name;
+        Tree tree;
+        const char* refusal; ///< nullptr: accepted
+    } cases[] = {
+        {"a plain tree", {{"sources", true, 0}, {"sources/install.wim", false, 9}, {"Ümlaut ü.txt", false, 1}}, nullptr},
+        {"folders differing in case", {{"Dir", true, 0}, {"dir", true, 0}}, "dir and Dir differ only in case"},
+        {"a file and a folder", {{"boot", true, 0}, {"BOOT", false, 1}}, "BOOT and boot differ only in case"},
+        {"non-ASCII case", {{"Über", false, 1}, {"über", false, 1}}, "über and Über differ only in case"},
+        {"one name twice", {{"a.txt", false, 1}, {"a.txt", false, 1}}, "a.txt is there twice"},
+        {"same name, other folders", {{"a", true, 0}, {"b", true, 0}, {"a/x", false, 1}, {"b/X", false, 1}}, nullptr},
+        {"a colon", {{"a:b", false, 1}}, "the character :"},
+        {"a backslash", {{"sources", true, 0}, {"sources/a\\b", false, 1}}, "sources/a\\b"},
+        {"a control character", {{"tab\there", false, 1}}, "a control character"},
+        {"a trailing space", {{"name ", false, 1}}, "ends with a dot or a space"},
+        {"a parent missing", {{"nowhere/file", false, 1}}, "not there"},
+        // The root holds the volume label, other folders "." and "..".
+        {"a full root", files("", 65535), nullptr},
+        {"an overfull root", files("", 65536), "The folder / has more entries"},
+        {"a full folder", files("crowded", 65534), nullptr},
+        {"an overfull folder", files("crowded", 65535), "The folder crowded has more entries"},
+    };
+    for (const auto& c : cases) {
+        try {
+            Inspection::checkTree(c.tree);
+            EXPECT_EQ(c.refusal, nullptr) << c.name << ": accepted";
+        } catch (const InstallerError& error) {
+            EXPECT_EQ(error.code(), ExitCode::BadSource) << c.name;
+            ASSERT_NE(c.refusal, nullptr) << c.name << ": " << error.what();
+            EXPECT_NE(std::string(error.what()).find(c.refusal), std::string::npos) << c.name << ": " << error.what();
+        }
+    }
+    // Long names take one entry per 13 characters besides the short one.
+    EXPECT_EQ(Inspection::entrySlots("SETUP.EXE"), 1u);
+    EXPECT_EQ(Inspection::entrySlots("setup.exe"), 1u); // the NT case bits keep it
+    EXPECT_EQ(Inspection::entrySlots("Setup.exe"), 2u);
+    EXPECT_EQ(Inspection::entrySlots("a rather long file name.txt"), 4u);
 }

@@ -25,31 +25,6 @@ std::string messageOf(const std::function<void()>& body, ExitCode expected)
     return "";
 }
 
-std::string shellQuote(const std::string& text)
-{
-    std::string quoted = "'";
-    for (char c : text)
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
-
-std::string runCommand(const std::string& command, int* status)
-{
-    std::string output;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        throw std::runtime_error("popen failed: " + command);
-    char buffer[4096];
-    std::size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        output.append(buffer, n);
-    int raw = pclose(pipe);
-    int code = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    if (status)
-        *status = code;
-    return output;
-}
-
 void makeWindowsIso(const std::string& out, const std::string& options)
 {
     int status = 0;
@@ -57,23 +32,6 @@ void makeWindowsIso(const std::string& out, const std::string& options)
         runCommand(shellQuote(QUILLON_MAKE_WINDOWS_ISO) + " " + options + " " + shellQuote(out) + " 2>&1", &status);
     if (status != 0)
         throw std::runtime_error("make-windows-iso " + options + " failed:\n" + output);
-}
-
-std::vector<ManifestEntry> readManifest(const std::string& path)
-{
-    std::ifstream in(path);
-    if (!in)
-        throw std::runtime_error("cannot read " + path);
-    std::vector<ManifestEntry> entries;
-    std::string line;
-    while (std::getline(in, line)) {
-        std::size_t a = line.find('\t'), b = line.find('\t', a + 1), c = line.find('\t', b + 1);
-        if (c == std::string::npos)
-            throw std::runtime_error("bad manifest line: " + line);
-        entries.push_back(ManifestEntry{line.substr(0, a) == "d", std::stoull(line.substr(a + 1, b - a - 1)),
-                                        line.substr(b + 1, c - b - 1), line.substr(c + 1)});
-    }
-    return entries;
 }
 
 namespace {
@@ -199,4 +157,70 @@ int runInChild(const std::function<int()>& body)
     int status = 0;
     waitpid(pid, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+namespace {
+
+std::uint32_t le(const std::string& b, std::size_t at, int bytes)
+{
+    std::uint32_t v = 0;
+    for (int i = bytes - 1; i >= 0; --i)
+        v = v << 8 | static_cast<unsigned char>(b[at + std::size_t(i)]);
+    return v;
+}
+
+void putLe(std::string& b, std::size_t at, std::uint32_t v, int bytes)
+{
+    for (int i = 0; i < bytes; ++i)
+        b[at + std::size_t(i)] = char(v >> (8 * i) & 0xff);
+}
+
+/// ECMA-167's descriptor CRC: CRC-16/CCITT, polynomial 0x1021, from 0.
+std::uint16_t descriptorCrc(const std::string& b, std::size_t at, std::size_t length)
+{
+    std::uint16_t crc = 0;
+    for (std::size_t i = 0; i < length; ++i) {
+        crc ^= std::uint16_t(static_cast<unsigned char>(b[at + i]) << 8);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = std::uint16_t(crc & 0x8000 ? crc << 1 ^ 0x1021 : crc << 1);
+    }
+    return crc;
+}
+
+} // namespace
+
+bool embedFileData(std::string& image, std::uint64_t dataOffset, std::uint64_t size)
+{
+    const std::size_t block = 2048, adArea = 176; // a File Entry's allocation descriptors start at 176 + L_EA
+    for (std::size_t fe = 0; fe + block <= image.size(); fe += block) {
+        if (le(image, fe, 2) != 261) // File Entry
+            continue;
+        std::size_t eaLength = le(image, fe + 168, 4), adLength = le(image, fe + 172, 4);
+        std::size_t ad = fe + adArea + eaLength;
+        if ((le(image, fe + 34, 2) & 7) != 0 || adLength != 8 || le(image, ad, 4) != size)
+            continue; // not one short extent of this length
+        // The partition starts where this extent's block, counted from it, would put the data.
+        std::uint64_t position = le(image, ad + 4, 4);
+        if (dataOffset / block < position)
+            continue;
+        std::uint64_t partitionStart = dataOffset / block - position;
+        if (partitionStart == 0 || partitionStart > 1024)
+            continue;
+        std::string data = image.substr(dataOffset, size);
+        if (ad + size > fe + block)
+            return false;
+        image.replace(ad, size, data);
+        putLe(image, fe + 172, std::uint32_t(size), 4);
+        putLe(image, fe + 34, (le(image, fe + 34, 2) & ~7u) | 3, 2); // data in the ICB itself
+        std::fill(image.begin() + long(dataOffset), image.begin() + long(dataOffset + size), '\0');
+        std::size_t crcLength = adArea + eaLength + size - 16;
+        putLe(image, fe + 10, std::uint32_t(crcLength), 2);
+        putLe(image, fe + 8, descriptorCrc(image, fe + 16, crcLength), 2);
+        unsigned sum = 0;
+        for (std::size_t i = 0; i < 16; ++i)
+            sum += i == 4 ? 0 : static_cast<unsigned char>(image[fe + i]);
+        image[fe + 4] = char(sum & 0xff);
+        return true;
+    }
+    return false;
 }

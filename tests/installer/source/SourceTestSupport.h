@@ -1,6 +1,8 @@
 #ifndef QUILLON_TESTS_SOURCETESTSUPPORT_H
 #define QUILLON_TESTS_SOURCETESTSUPPORT_H
 
+#include "Manifest.h"
+#include "TestCommands.h"
 #include "installer/InstallerError.h"
 
 #include <cstdint>
@@ -12,25 +14,9 @@
 /// otherwise); returns its message.
 std::string messageOf(const std::function<void()>& body, ExitCode expected);
 
-/// Single-quotes `text` for the shell.
-std::string shellQuote(const std::string& text);
-
-/// Runs `command` through the shell; returns its standard output and sets
-/// `status` to its exit status.
-std::string runCommand(const std::string& command, int* status = nullptr);
-
 /// Builds `out` with make-windows-iso (`options` added as they are); throws
 /// with the script's output when it fails.
 void makeWindowsIso(const std::string& out, const std::string& options = "");
-
-/// One line of a make-windows-iso manifest.
-struct ManifestEntry {
-    bool isDirectory;
-    std::uint64_t size;
-    std::string sha256; ///< "-" for folders
-    std::string path;
-};
-std::vector<ManifestEntry> readManifest(const std::string& path);
 
 /// SHA-256 of a byte stream, as lower-case hex.
 class Sha256 {
@@ -46,6 +32,11 @@ private:
     std::size_t pendingLength = 0;
     std::uint64_t total = 0;
 };
+
+/// Moves the data of the file stored at byte `dataOffset` of the UDF image
+/// (`size` bytes, one extent) into its File Entry, as writers do for small
+/// files, and zeroes the old extent; false when no File Entry points there.
+bool embedFileData(std::string& image, std::uint64_t dataOffset, std::uint64_t size);
 
 std::string readFile(const std::string& path);
 void writeFile(const std::string& path, const std::string& content);

@@ -204,6 +204,28 @@ TEST(UdfSource, TruncatedImageIsRefusedWhenOpenedNamingTheFile)
     messageOf([&] { UdfSource source(early); }, ExitCode::BadSource);
 }
 
+TEST(UdfSource, ReadsDataKeptInsideTheFileEntry)
+{
+    TempDir dir;
+    std::string image = readFile(fixtureIso("normal"));
+    std::string expected;
+    {
+        UdfSource whole(fixtureIso("normal"));
+        const UdfSource::Entry* file = whole.find("sources/lang.ini");
+        ASSERT_NE(file, nullptr);
+        expected = readAll(whole, *file);
+        ASSERT_TRUE(embedFileData(image, std::uint64_t(whole.contiguousOffset(*file)), file->size));
+    }
+    std::string iso = dir.path() + "/embedded.iso";
+    writeFile(iso, image);
+    UdfSource source(iso);
+    const UdfSource::Entry* file = source.find("sources/lang.ini");
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(file->size, expected.size());
+    EXPECT_EQ(source.contiguousOffset(*file), -1) << "no extent of its own";
+    EXPECT_EQ(readAll(source, *file), expected);
+}
+
 TEST(UdfSource, ReadRefusesAFolderAndStopsWhenCancelled)
 {
     UdfSource source(fixtureIso("normal"));

@@ -183,11 +183,17 @@ TEST(WimSplitter, RefusesSolidArchivesAndWhatIsNoWim)
     for (const std::string& path : {notWim, dir.path() + "/absent.wim"}) {
         std::string message = messageOf([&] { WimSplitter splitter(path); }, ExitCode::BadSource);
         EXPECT_NE(message.find(path), std::string::npos) << message;
+        // Opened through a loop device, it is named as the medium has it.
+        message = messageOf([&] { WimSplitter splitter(path, "sources/install.wim"); }, ExitCode::BadSource);
+        EXPECT_NE(message.find("cannot open the WIM sources/install.wim: "), std::string::npos) << message;
+        EXPECT_EQ(message.find(path), std::string::npos) << message;
     }
 
     TempDir esdDir;
     std::string esd = makeWim(esdDir, {300 * KiB, 300 * KiB}, "--solid");
     WimSplitter splitter(esd);
+    // Refused before anything is split, as well as by the split itself.
+    EXPECT_NE(messageOf([&] { splitter.checkSplittable(); }, ExitCode::BadSource).find("solid"), std::string::npos);
     std::string temp = esdDir.makeDir("temp");
     std::string message = messageOf(
         [&] { splitter.split(temp, "install.swm", 100 * KiB, nullptr, [](const std::string&, const std::string&) {}); },
