@@ -252,6 +252,24 @@ UdfSource::UdfSource(const std::string& path) : impl(new Impl)
     impl->input.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (impl->input.fd < 0)
         fail("cannot open " + path + ": " + std::strerror(errno));
+    readTree();
+    guard.release();
+}
+
+UdfSource::UdfSource(int fd, const std::string& name) : impl(new Impl)
+{
+    std::unique_ptr<Impl> guard(impl);
+    impl->path = name;
+    impl->input.fd = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (impl->input.fd < 0)
+        fail("cannot read " + name + ": " + std::strerror(errno));
+    readTree();
+    guard.release();
+}
+
+void UdfSource::readTree()
+{
+    const std::string& path = impl->path;
     // lseek gives the size of block devices as well as of files.
     off_t end = lseek(impl->input.fd, 0, SEEK_END);
     if (end < 0)
@@ -293,12 +311,13 @@ UdfSource::UdfSource(const std::string& path) : impl(new Impl)
         missing += std::string(missing.empty() ? "" : "; nor ") + "bootmgr, efi/boot/bootx64.efi or bootaa64.efi";
     if (!missing.empty())
         fail(path + " does not look like Windows installation media: it has no " + missing);
-    guard.release();
 }
 
 UdfSource::~UdfSource() { delete impl; }
 
 const std::string& UdfSource::path() const { return impl->path; }
+
+int UdfSource::fd() const { return impl->input.fd; }
 
 std::string UdfSource::volumeId() const
 {
@@ -316,7 +335,6 @@ const UdfSource::Entry* UdfSource::find(const std::string& path) const
 
 void UdfSource::read(const Entry& file, const std::function<void(const void*, std::size_t)>& sink) const
 {
-    LibraryLog log;
     FilePtr handle = impl->open(file);
     std::int64_t size = udfread_file_size(handle.get());
     if (size < 0 || std::uint64_t(size) != file.size)
@@ -330,20 +348,31 @@ void UdfSource::read(const Entry& file, const std::function<void(const void*, st
     std::unique_ptr<void, FreeDeleter> buffer(raw);
     auto* data = static_cast<char*>(raw);
     impl->input.resetErrors();
-    auto shortRead = [&](std::uint64_t at) {
+    auto shortRead = [&](std::uint64_t at, const std::string& complaint) {
         fail("cannot read " + file.path + " in " + impl->path + " at byte " + std::to_string(at) + ": " +
-             impl->readErrorText(log.take()));
+             impl->readErrorText(complaint));
+    };
+    // Only libudfread's own calls are watched: what the sink prints (a
+    // sanitizer's report too) stays on standard error.
+    auto watched = [&](std::uint64_t at, const auto& call) {
+        LibraryLog log;
+        auto result = call(log);
+        std::string complaint = log.take();
+        if (!complaint.empty())
+            shortRead(at, complaint);
+        return result;
     };
 
     std::uint64_t remaining = file.size;
-    if (Impl::firstBlock(handle.get(), log) == 0) {
+    if (watched(0, [&](LibraryLog& log) { return Impl::firstBlock(handle.get(), log); }) == 0) {
         // Data kept inside the file entry has no block of its own: byte reads handle it.
         while (remaining > 0) {
             cancellation::throwIfCancelled();
             std::size_t want = std::size_t(std::min<std::uint64_t>(remaining, std::size_t(blocksPerRead) * blockSize));
-            ssize_t n = udfread_file_read(handle.get(), data, want);
-            if (n <= 0 || log.any())
-                shortRead(file.size - remaining);
+            std::uint64_t at = file.size - remaining;
+            ssize_t n = watched(at, [&](LibraryLog&) { return udfread_file_read(handle.get(), data, want); });
+            if (n <= 0)
+                shortRead(at, "");
             sink(data, std::size_t(n));
             remaining -= std::uint64_t(n);
         }
@@ -355,9 +384,11 @@ void UdfSource::read(const Entry& file, const std::function<void(const void*, st
         cancellation::throwIfCancelled();
         std::uint64_t blocksLeft = (remaining + blockSize - 1) / blockSize;
         auto count = std::uint32_t(std::min<std::uint64_t>(blocksLeft, blocksPerRead));
-        std::uint32_t got = udfread_read_blocks(handle.get(), data, block, count, 0);
-        if (got != count || log.any())
-            shortRead(std::uint64_t(block) * blockSize);
+        std::uint64_t at = std::uint64_t(block) * blockSize;
+        std::uint32_t got =
+            watched(at, [&](LibraryLog&) { return udfread_read_blocks(handle.get(), data, block, count, 0); });
+        if (got != count)
+            shortRead(at, "");
         std::size_t bytes = std::size_t(std::min<std::uint64_t>(remaining, std::uint64_t(count) * blockSize));
         sink(data, bytes);
         remaining -= bytes;

@@ -19,6 +19,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 #include <unistd.h>
 
@@ -202,7 +203,8 @@ TEST(Installer, SizeEstimatesAgainstARealFileSystem)
         std::remove(image.c_str());
         ASSERT_EQ(std::system(("truncate -s " + std::to_string(disk) + " " + image).c_str()), 0);
         std::uint64_t partition = Partitioner::partitionBytes(disk);
-        TargetDisk target(image);
+        struct stat noSource {};
+        TargetDisk target(image, InvokingUser::forUid(0, 0), noSource);
         target.acquire([](const std::string&) {});
         Partitioner::partition(target.fd(), disk);
         Formatter::format(target, partition, "TEST", {});
@@ -340,4 +342,31 @@ TEST(Inspection, RefusesTreesFat32CannotHold)
     EXPECT_EQ(Inspection::entrySlots("setup.exe"), 1u); // the NT case bits keep it
     EXPECT_EQ(Inspection::entrySlots("Setup.exe"), 2u);
     EXPECT_EQ(Inspection::entrySlots("a rather long file name.txt"), 4u);
+}
+
+TEST(Inspection, RefusesFilesWhoseClusterChainWouldBeFourGiB)
+{
+    const std::uint64_t fourGiB = 1ull << 32;
+    struct Case {
+        std::uint64_t size, cluster;
+        bool refused;
+    } cases[] = {
+        {fourGiB - 1, 4096, true},          {fourGiB - 4096, 4096, false}, {fourGiB - 4095, 4096, true},
+        {fourGiB - 32768, 32768, false},    {fourGiB - 32767, 32768, true}, {fourGiB - 32768, 512, false},
+    };
+    for (const auto& c : cases) {
+        Plan plan;
+        plan.onStick = {{"sources", true, 0}, {"sources/big.dat", false, c.size}};
+        bool refused = false;
+        try {
+            Inspection::checkClusterChains(plan, c.cluster);
+        } catch (const InstallerError& error) {
+            refused = true;
+            EXPECT_EQ(error.code(), ExitCode::BadSource);
+            EXPECT_NE(std::string(error.what()).find("sources/big.dat is " + std::to_string(c.size) + " bytes"),
+                      std::string::npos)
+                << error.what();
+        }
+        EXPECT_EQ(refused, c.refused) << c.size << " bytes in clusters of " << c.cluster;
+    }
 }
