@@ -299,7 +299,7 @@ void Installer::prepareSetupChanges(Job& job)
         // The options were checked against the medium: its boot.wim is there.
         const UdfSource::Entry* bootWim = job.source->find(SetupChanges::bootWimPath);
         mediumPath = bootWim->path;
-        local = openableWim(*job.source, *bootWim, job.temp.path(), loop);
+        local = openableWim(*job.source, job.sourceFile->fd(), *bootWim, job.temp.path(), loop);
     }
     job.changes->prepare(local, mediumPath, job.temp.path(), progress);
     for (auto& entry : job.plan.onStick) {
