@@ -214,15 +214,20 @@ struct UdfSource::Impl {
         if (size == 0 || firstBlock(file, log) == 0)
             return;
         checkLog(log, "the file " + child);
-        std::uint64_t blocks = (size + blockSize - 1) / blockSize;
-        for (std::uint64_t i = 0; i < blocks; ++i) {
+        const std::uint64_t imageBytes = std::uint64_t(input.blocks) * blockSize;
+        // A damaged entry may claim petabytes: a file larger than the whole
+        // image cannot be in it, and its blocks are not walked one by one.
+        std::uint64_t needs = size > imageBytes ? size : 0;
+        const std::uint64_t blocks = needs ? 0 : (size + blockSize - 1) / blockSize;
+        for (std::uint64_t i = 0; i < blocks && !needs; ++i) {
             // 0: data kept in the file entry itself, or an unrecorded (zero) extent.
             std::uint32_t lba = udfread_file_lba(file, std::uint32_t(i));
             if (lba != 0 && lba >= input.blocks)
-                fail("cannot read the file " + child + " in " + path + ": the image ends early (" + child +
-                     " needs " + std::to_string((std::uint64_t(lba) + 1) * blockSize) + " bytes of it, it has " +
-                     std::to_string(std::uint64_t(input.blocks) * blockSize) + ")");
+                needs = (std::uint64_t(lba) + 1) * blockSize;
         }
+        if (needs)
+            fail("cannot read the file " + child + " in " + path + ": the image ends early (" + child + " needs " +
+                 std::to_string(needs) + " bytes of it, it has " + std::to_string(imageBytes) + ")");
     }
 
     void add(Entry entry)

@@ -77,6 +77,7 @@ TEST(Options, ParsesTheCommandLine)
         // Control characters are shown escaped: the message stays one line.
         {{"--a\nb\x1b[31m\t", "--format", "a", "b"}, false, false, false, true, "", "",
          "unknown option '--a\\nb\\x1b[31m\\t'"},
+        {{"--regional-settings=fr\nFR", "--format", "a", "b"}, false, false, false, true, "", "", "not 'fr\\nFR'"},
         {{}, false, false, false, true, "", "", "try 'quillon --help'"},
     };
     for (const auto& c : cases) {
