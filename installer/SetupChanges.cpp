@@ -6,6 +6,7 @@
 #include "installer/InstallerError.h"
 #include "installer/MediaInfo.h"
 #include "installer/Progress.h"
+#include "installer/Translation.h"
 
 const char* const SetupChanges::bootWimPath = "sources/boot.wim";
 
@@ -35,11 +36,11 @@ void SetupChanges::prepare(const std::string& localBootWim, const std::string& m
                            Progress& progress)
 {
     if (options.needsAnswerFile())
-        progress.message(std::string("Answer file for Windows Setup: ") + AnswerFile::stickPath + ".");
+        progress.message(fill(tr("Answer file for Windows Setup: {file}."), {{"file", AnswerFile::stickPath}}));
     if (!changesBootWim())
         return;
     bootWim = mediumPath;
-    progress.message("Adding the requirement bypass (LabConfig) to " + mediumPath + "...");
+    progress.message(tr("Adding the requirement bypass (LabConfig) to sources/boot.wim..."));
     progress.pulse();
     std::string out = tempDir + "/boot-with-labconfig.wim";
     BootWimPatcher::patch(localBootWim, out, tempDir, [&] { progress.pulse(); });
