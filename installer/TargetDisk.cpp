@@ -146,6 +146,10 @@ void TargetDisk::openName(const InvokingUser& user)
     pathFd = user.open([this] { return openResolved(targetPath); }, error);
     if (pathFd < 0) {
         std::string disk = diskOfPartitionName(targetPath);
+        // udev removes a disk's by-diskseq link with the disk, and a new disk gets a new number.
+        if (error == ENOENT && diskSequenceOfName(targetPath))
+            refuse(targetPath + " is no longer there: the disk that was listed was removed; refresh the list and "
+                                "choose it again");
         if (error == ENOENT && !disk.empty())
             refuse(targetPath + " is a partition, and it does not exist anyway; give the whole disk, such as " + disk);
         if (error == ENOENT)

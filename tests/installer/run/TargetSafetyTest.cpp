@@ -417,6 +417,14 @@ TEST(QuillonTargetSafety, ADiskIsWrittenOnlyWhileItIsTheOneListed)
     EXPECT_NE(stale.output.find("is no longer the disk that was listed"), std::string::npos) << stale.output;
     EXPECT_TRUE(readFileBytes(other) == otherBefore) << "the disk that took the name was written";
 
+    // The listed disk unplugged: its link is gone with it.
+    ASSERT_EQ(unlink((byDiskseq + "/" + listedSequence).c_str()), 0);
+    RunResult gone = runWithin(scene.install(), 60);
+    EXPECT_EQ(gone.exitCode, 4) << gone.output;
+    EXPECT_NE(gone.output.find("is no longer there: the disk that was listed was removed"), std::string::npos)
+        << gone.output;
+    EXPECT_TRUE(readFileBytes(other) == otherBefore) << "a disk was written for a name that is gone";
+
     scene.target = byDiskseq + "/" + nowSequence;
     RunResult current = runWithin(scene.install(), 120);
     EXPECT_EQ(current.exitCode, 0) << current.output;
