@@ -5,6 +5,7 @@
 #include "installer/Fat32Reader.h"
 #include "installer/DiskIo.h"
 #include "installer/InstallerError.h"
+#include "installer/LoopDevice.h"
 #include "installer/Partitioner.h"
 
 #include <cctype>
@@ -82,11 +83,13 @@ void BootLoader::addFiles(Copier& copier)
         copier.copyFile(modulesDir() + "/" + module, module);
 }
 
-void BootLoader::install(const std::string& targetPath, int fd, const std::function<void()>& tick)
+void BootLoader::install(int fd, std::uint64_t partitionBytes, const std::function<void()>& tick)
 {
-    std::vector<std::string> argv{"syslinux", "--install", "--offset", std::to_string(Partitioner::partitionStart),
-                                  targetPath};
-    Command::Result result = Command::run(argv, tick);
+    // syslinux works on a loop device over the partition, made from our descriptor.
+    LoopDevice loop(fd, Partitioner::partitionStart, partitionBytes, false, int(ExitCode::WriteError));
+    loop.checkUnchanged();
+    Command::Result result = Command::run({"syslinux", "--install", "--", loop.path()}, tick);
+    loop.detach();
     if (result.status != 0)
         throw InstallerError(ExitCode::WriteError, "syslinux failed: " + Command::oneLine(result.output) + ".");
 

@@ -28,11 +28,11 @@ public:
     /// its `finish()`. Throws InstallerError(Internal) when syslinux is missing.
     static void addFiles(Copier& copier);
 
-    /// After the file system is finished and synced: runs syslinux on
-    /// `targetPath` at the partition's offset, checks that ldlinux.sys and
-    /// ldlinux.c32 are really there (its exit code is not to be trusted), and
-    /// copies the changed boot sector to the FAT32 backup.
-    static void install(const std::string& targetPath, int fd, const std::function<void()>& tick);
+    /// After the file system is finished and synced: runs syslinux on a loop
+    /// device over the partition of the target descriptor `fd`, checks that
+    /// ldlinux.sys and ldlinux.c32 are really there (its exit code is not to
+    /// be trusted), and copies the changed boot sector to the FAT32 backup.
+    static void install(int fd, std::uint64_t partitionBytes, const std::function<void()>& tick);
 
     /// Writes mbr.bin into the first 440 bytes and reads it back: the very
     /// last write, so only a finished stick boots from the BIOS.

@@ -2,6 +2,7 @@
 
 #include "installer/Cancellation.h"
 #include "installer/InstallerError.h"
+#include "installer/TempDirectory.h"
 
 #include <cerrno>
 #include <csignal>
@@ -55,6 +56,9 @@ Command::Result Command::run(const std::vector<std::string>& argv, const std::fu
         args.push_back(const_cast<char*>(part.c_str()));
     args.push_back(nullptr);
 
+    // Helpers make temporary files too (syslinux its mtools configuration):
+    // only in a folder root alone may change.
+    const std::string temporaryFolder = TempDirectory::base();
     pid_t pid = fork();
     if (pid < 0) {
         close(fds[0]);
@@ -67,12 +71,14 @@ Command::Result Command::run(const std::vector<std::string>& argv, const std::fu
             dup2(devNull, 0);
         dup2(fds[1], 1);
         dup2(fds[1], 2);
-        // An ignored SIGPIPE survives exec; helpers expect the default.
+        // Ignored signals survive exec; helpers expect the defaults.
         signal(SIGPIPE, SIG_DFL);
+        signal(SIGXFSZ, SIG_DFL);
         sigset_t none;
         sigemptyset(&none);
         sigprocmask(SIG_SETMASK, &none, nullptr);
         setenv("LC_ALL", "C", 1);
+        setenv("TMPDIR", temporaryFolder.c_str(), 1);
         execvp(args[0], args.data());
         const char message[] = "cannot run the program\n";
         ssize_t ignored = write(2, message, sizeof message - 1);

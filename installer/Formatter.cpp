@@ -7,7 +7,6 @@
 #include "installer/TargetDisk.h"
 
 #include <cstring>
-#include <memory>
 
 std::string Formatter::volumeLabel(const std::string& volumeId)
 {
@@ -51,22 +50,15 @@ std::uint64_t Formatter::defaultClusterBytes(std::uint64_t bytes)
 void Formatter::format(const TargetDisk& target, std::uint64_t partitionBytes, const std::string& label,
                        const std::function<void()>& tick)
 {
-    std::vector<std::string> argv{"mkfs.fat", "-F", "32", "-n", label, "-h",
-                                  std::to_string(Partitioner::firstSector)};
-    std::unique_ptr<LoopDevice> loop;
-    if (target.isBlockDevice()) {
-        // mkfs.fat opens its target O_EXCL, which our own hold would refuse.
-        loop = std::make_unique<LoopDevice>(target.path(), Partitioner::partitionStart, partitionBytes, false,
-                                            int(ExitCode::WriteError));
-        argv.push_back("-I");
-        argv.push_back(loop->path());
-    } else {
-        argv.push_back("--offset");
-        argv.push_back(std::to_string(Partitioner::firstSector));
-        argv.push_back(target.path());
-        argv.push_back(std::to_string(partitionBytes / 1024));
-    }
-    Command::Result result = Command::run(argv, tick);
+    // mkfs.fat gets a loop device made from our own descriptor, never the
+    // target's name (which may by now name something else); -I because a
+    // loop device looks like a whole disk to it.
+    LoopDevice loop(target.fd(), Partitioner::partitionStart, partitionBytes, false, int(ExitCode::WriteError));
+    target.checkUnchanged();
+    loop.checkUnchanged();
+    Command::Result result = Command::run({"mkfs.fat", "-F", "32", "-n", label, "-h",
+                                           std::to_string(Partitioner::firstSector), "-I", "--", loop.path()},
+                                          tick);
     if (result.status != 0)
         throw InstallerError(ExitCode::WriteError, "mkfs.fat failed: " + Command::oneLine(result.output) + ".");
 }

@@ -18,9 +18,8 @@ public:
     /// mkfs.fat's default cluster size for a FAT32 file system of `bytes`.
     static std::uint64_t defaultClusterBytes(std::uint64_t bytes);
 
-    /// Formats the partition at 1 MiB, hidden sectors 2048. An image file is
-    /// formatted in place at the offset; a disk, which this program holds
-    /// open exclusively, through a loop device over the partition.
+    /// Formats the partition at 1 MiB, hidden sectors 2048, through a loop
+    /// device over that range of the held target descriptor.
     /// Throws InstallerError(WriteError) with mkfs.fat's words.
     static void format(const TargetDisk& target, std::uint64_t partitionBytes, const std::string& label,
                        const std::function<void()>& tick);

@@ -5,12 +5,14 @@
 #include "installer/EsdExporter.h"
 #include "installer/Fat32Writer.h"
 #include "installer/Formatter.h"
+#include "installer/InvokingUser.h"
 #include "installer/InstallerError.h"
 #include "installer/LoopDevice.h"
 #include "installer/MediaInfo.h"
 #include "installer/Partitioner.h"
 #include "installer/Progress.h"
 #include "installer/SetupChanges.h"
+#include "installer/SourceFile.h"
 #include "installer/TargetDisk.h"
 #include "installer/TempDirectory.h"
 #include "installer/Verifier.h"
@@ -128,6 +130,8 @@ std::uint64_t Installer::capacityBytes(std::uint64_t partitionBytes)
 }
 
 struct Installer::Job {
+    InvokingUser user;
+    std::unique_ptr<SourceFile> sourceFile; ///< opened with the user's rights; all reading goes through it
     std::unique_ptr<UdfSource> source;
     MediaInfo media;
     std::unique_ptr<SetupChanges> changes;
@@ -169,6 +173,7 @@ void Installer::run()
     installBootLoader(job);
     flushAndVerify(job);
     // The MBR boot code last: only a finished, verified stick boots from the BIOS.
+    job.target->checkUnchanged();
     if (job.plan.biosBoot)
         BootLoader::writeMbrCode(job.target->fd());
     progress.advance(job.total);
@@ -178,7 +183,9 @@ void Installer::run()
 void Installer::inspect(Job& job)
 {
     progress.message("Checking the image...");
-    job.source = std::make_unique<UdfSource>(options.source);
+    job.user = InvokingUser::fromEnvironment();
+    job.sourceFile = std::make_unique<SourceFile>(options.source, job.user);
+    job.source = std::make_unique<UdfSource>(job.sourceFile->fd(), options.source);
     job.media = MediaInfo::inspect(*job.source, settings.splitAbove);
     job.changes = std::make_unique<SetupChanges>(options.setup, job.media);
     std::vector<UdfSource::Entry> added;
@@ -205,7 +212,7 @@ void Installer::prepareSplit(Job& job)
     if (offset < 0)
         throw InstallerError(ExitCode::BadSource,
                              wim->path + " is not stored in one piece on the medium, so it cannot be split.");
-    job.wimLoop = std::make_unique<LoopDevice>(job.source->path(), std::uint64_t(offset), roundUp(wim->size, 2048),
+    job.wimLoop = std::make_unique<LoopDevice>(job.sourceFile->fd(), std::uint64_t(offset), roundUp(wim->size, 2048),
                                                true, int(ExitCode::BadSource));
     // A solid ESD cannot be split as it is: it is converted to a WIM first.
     job.convert = job.media.wimRead && job.media.wim.solid();
@@ -232,12 +239,12 @@ namespace {
 
 /// The path wimlib can open for `bootWim`: a read-only loop device over its
 /// extent, or a copy in `folder` when it is not stored in one piece.
-std::string openableWim(const UdfSource& source, const UdfSource::Entry& bootWim, const std::string& folder,
-                        std::unique_ptr<LoopDevice>& loop)
+std::string openableWim(const UdfSource& source, int sourceFd, const UdfSource::Entry& bootWim,
+                        const std::string& folder, std::unique_ptr<LoopDevice>& loop)
 {
     std::int64_t offset = source.contiguousOffset(bootWim);
     if (offset >= 0) {
-        loop = std::make_unique<LoopDevice>(source.path(), std::uint64_t(offset), roundUp(bootWim.size, 2048), true,
+        loop = std::make_unique<LoopDevice>(sourceFd, std::uint64_t(offset), roundUp(bootWim.size, 2048), true,
                                             int(ExitCode::BadSource));
         return loop->path();
     }
@@ -263,7 +270,7 @@ void Installer::prepareEfiLoader(Job& job)
     if (job.plan.bootWim) {
         try {
             std::unique_ptr<LoopDevice> loop;
-            WimSplitter bootImage(openableWim(*job.source, *job.plan.bootWim, job.temp.path(), loop),
+            WimSplitter bootImage(openableWim(*job.source, job.sourceFile->fd(), *job.plan.bootWim, job.temp.path(), loop),
                                   job.plan.bootWim->path);
             job.efiLoader = job.temp.path() + "/bootx64.efi";
             bootImage.extractFile(1, "Windows/Boot/EFI/bootmgfw.efi", job.efiLoader);
@@ -335,7 +342,7 @@ std::uint64_t smallestDiskMiB(const Plan& plan)
 
 void Installer::checkTarget(Job& job)
 {
-    job.target = std::make_unique<TargetDisk>(options.target);
+    job.target = std::make_unique<TargetDisk>(options.target, job.user, job.sourceFile->info());
     job.partitionBytes = Partitioner::partitionBytes(job.target->size());
     // fsck.fat (4.2) counts a cluster chain of 4 GiB as 0 bytes: such a file would fail verification.
     std::uint64_t cluster = Formatter::defaultClusterBytes(job.partitionBytes);
@@ -382,6 +389,7 @@ void Installer::partitionAndFormat(Job& job)
     progress.message("Partitioning " + target.path() + "...");
     progress.pulse();
     stopIfAsked();
+    target.checkUnchanged();
     Partitioner::partition(target.fd(), target.size());
     std::string warning = target.rereadPartitions();
     if (!warning.empty())
@@ -399,6 +407,7 @@ void Installer::partitionAndFormat(Job& job)
 
 void Installer::copyFiles(Job& job)
 {
+    job.target->checkUnchanged();
     job.writer = std::make_unique<Fat32Writer>(job.target->fd(), Partitioner::partitionStart);
     job.copier = std::make_unique<Copier>(*job.writer, job.target->fd(), &progress);
     progress.message("Copying files...");
@@ -483,8 +492,9 @@ void Installer::installBootLoader(Job& job)
     job.writer->finish();
     syncOrFail(job.target->fd());
     written = job.copier->copied();
+    job.target->checkUnchanged();
     if (job.plan.biosBoot)
-        BootLoader::install(job.target->path(), job.target->fd(), [this] { progress.pulse(); });
+        BootLoader::install(job.target->fd(), job.partitionBytes, [this] { progress.pulse(); });
     progress.advance(job.step);
     cancellation::throwIfCancelled();
 }
@@ -500,6 +510,6 @@ void Installer::flushAndVerify(Job& job)
     progress.message("Verifying...");
     Verifier verifier(job.target->fd(), Partitioner::partitionStart, &progress);
     verifier.compare(written);
-    verifier.checkFileSystem(job.target->path(), job.partitionBytes, [this] { progress.pulse(); });
+    verifier.checkFileSystem(job.partitionBytes, [this] { progress.pulse(); });
     cancellation::throwIfCancelled();
 }

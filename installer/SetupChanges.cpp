@@ -23,7 +23,7 @@ void withLocalPath(const UdfSource& source, const UdfSource::Entry& file, const 
 {
     std::int64_t offset = source.contiguousOffset(file);
     if (offset >= 0) {
-        LoopDevice loop(source.path(), std::uint64_t(offset), roundUp(file.size, 2048), true,
+        LoopDevice loop(source.fd(), std::uint64_t(offset), roundUp(file.size, 2048), true,
                         int(ExitCode::BadSource));
         use(loop.path());
         return;

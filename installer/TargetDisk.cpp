@@ -1,25 +1,29 @@
 #include "installer/TargetDisk.h"
 
 #include "installer/Command.h"
+#include "installer/DiskTopology.h"
 #include "installer/InstallerError.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
 #include <linux/fs.h>
-#include <set>
-#include <sstream>
+#include <linux/openat2.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
-#include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/syscall.h>
 #include <sys/sysmacros.h>
+#include <thread>
 #include <unistd.h>
+
+namespace dt = disktopology;
 
 namespace {
 
@@ -27,31 +31,7 @@ namespace {
 {
     if (!message.empty() && message.back() != '.')
         message += '.';
-    message[0] = char(std::toupper(static_cast<unsigned char>(message[0])));
     throw InstallerError(ExitCode::TargetRefused, message);
-}
-
-std::string readText(const std::string& path)
-{
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-std::string trim(std::string text)
-{
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())))
-        text.pop_back();
-    return text;
-}
-
-std::string realPath(const std::string& path)
-{
-    char buffer[PATH_MAX];
-    if (!realpath(path.c_str(), buffer))
-        return "";
-    return buffer;
 }
 
 std::string baseName(const std::string& path)
@@ -60,159 +40,33 @@ std::string baseName(const std::string& path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-std::string sysfsOf(dev_t device)
-{
-    return realPath("/sys/dev/block/" + std::to_string(major(device)) + ":" + std::to_string(minor(device)));
-}
-
-bool isDigits(const std::string& text)
-{
-    return !text.empty() && std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c); });
-}
-
-/// Whole disks below a block device: its own disk, and through device-mapper
-/// and md "slaves" the disks that hold LVM volumes, RAID members and the like.
-void collectDisks(const std::string& sysfsPath, std::set<std::string>& disks, int depth = 0)
-{
-    if (sysfsPath.empty() || depth > 16)
-        return;
-    struct stat info {};
-    std::string disk = sysfsPath;
-    if (stat((sysfsPath + "/partition").c_str(), &info) == 0)
-        disk = sysfsPath.substr(0, sysfsPath.rfind('/'));
-    disks.insert(baseName(disk));
-    for (const std::string& holderRoot : {sysfsPath, disk}) {
-        DIR* dir = opendir((holderRoot + "/slaves").c_str());
-        if (!dir)
-            continue;
-        while (dirent* entry = readdir(dir)) {
-            if (entry->d_name[0] == '.')
-                continue;
-            collectDisks(realPath(holderRoot + "/slaves/" + entry->d_name), disks, depth + 1);
-        }
-        closedir(dir);
-    }
-}
-
-std::set<std::string> disksBelow(dev_t device)
-{
-    std::set<std::string> disks;
-    if (major(device) != 0)
-        collectDisks(sysfsOf(device), disks);
-    return disks;
-}
-
-std::string unescapeMountField(const std::string& field)
-{
-    std::string out;
-    for (std::size_t i = 0; i < field.size(); ++i) {
-        if (field[i] == '\\' && i + 3 < field.size() && std::isdigit(static_cast<unsigned char>(field[i + 1]))) {
-            out += char(std::strtol(field.substr(i + 1, 3).c_str(), nullptr, 8));
-            i += 3;
-        } else {
-            out += field[i];
-        }
-    }
-    return out;
-}
-
-struct Mount {
-    std::string point;
-    std::set<std::string> disks;
-};
-
-std::vector<Mount> readMounts()
-{
-    std::vector<Mount> mounts;
-    std::istringstream lines(readText("/proc/self/mountinfo"));
-    std::string line;
-    while (std::getline(lines, line)) {
-        std::istringstream fields(line);
-        std::string id, parent, numbers, root, point, field;
-        fields >> id >> parent >> numbers >> root >> point;
-        while (fields >> field && field != "-") {
-        }
-        std::string type, source;
-        fields >> type >> source;
-        Mount mount;
-        mount.point = unescapeMountField(point);
-        unsigned maj = 0, min = 0;
-        if (std::sscanf(numbers.c_str(), "%u:%u", &maj, &min) == 2)
-            mount.disks = disksBelow(makedev(maj, min));
-        // btrfs and friends report an anonymous device number; their source names the disk.
-        struct stat info {};
-        source = unescapeMountField(source);
-        if (source.rfind("/dev/", 0) == 0 && stat(source.c_str(), &info) == 0 && S_ISBLK(info.st_mode))
-            for (const auto& disk : disksBelow(info.st_rdev))
-                mount.disks.insert(disk);
-        mounts.push_back(mount);
-    }
-    return mounts;
-}
-
-/// Block devices or files in active use as swap.
-std::vector<std::pair<std::string, std::set<std::string>>> readSwaps()
-{
-    std::vector<std::pair<std::string, std::set<std::string>>> swaps;
-    std::istringstream lines(readText("/proc/swaps"));
-    std::string line;
-    std::getline(lines, line); // header
-    while (std::getline(lines, line)) {
-        std::istringstream fields(line);
-        std::string name;
-        fields >> name;
-        name = unescapeMountField(name);
-        struct stat info {};
-        if (name.empty() || stat(name.c_str(), &info) != 0)
-            continue;
-        swaps.emplace_back(name, disksBelow(S_ISBLK(info.st_mode) ? info.st_rdev : info.st_dev));
-    }
-    return swaps;
-}
-
-/// Processes other than this one with the object open (a file by inode, or a
-/// block device by number).
-std::vector<std::string> openers(const std::function<bool(const struct stat&)>& matches)
-{
-    std::vector<std::string> found;
-    std::string self = std::to_string(getpid());
-    DIR* proc = opendir("/proc");
-    if (!proc)
-        return found;
-    while (dirent* entry = readdir(proc)) {
-        std::string pid = entry->d_name;
-        if (!isDigits(pid) || pid == self)
-            continue;
-        std::string fdDir = "/proc/" + pid + "/fd";
-        DIR* fds = opendir(fdDir.c_str());
-        if (!fds)
-            continue;
-        bool holds = false;
-        while (dirent* fd = readdir(fds)) {
-            if (fd->d_name[0] == '.')
-                continue;
-            struct stat info {};
-            if (stat((fdDir + "/" + fd->d_name).c_str(), &info) == 0 && matches(info)) {
-                holds = true;
-                break;
-            }
-        }
-        closedir(fds);
-        if (holds) {
-            std::string name = trim(readText("/proc/" + pid + "/comm"));
-            found.push_back(name.empty() ? pid : name + " (" + pid + ")");
-        }
-    }
-    closedir(proc);
-    return found;
-}
-
 std::string joined(const std::vector<std::string>& items)
 {
     std::string text;
     for (const auto& item : items)
         text += (text.empty() ? "" : ", ") + item;
     return text;
+}
+
+/// Resolves `path` and opens what it names as O_PATH, refusing any link
+/// that appears between the resolution and the open.
+int openResolved(const std::string& path)
+{
+    char resolved[PATH_MAX];
+    if (!realpath(path.c_str(), resolved))
+        return -1;
+    open_how how {};
+    how.flags = O_PATH | O_CLOEXEC;
+    how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+    long fd = syscall(SYS_openat2, AT_FDCWD, resolved, &how, sizeof how);
+    if (fd < 0 && errno == ENOSYS)
+        fd = open(resolved, O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    return int(fd);
+}
+
+bool sameObject(const struct stat& a, const struct stat& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_rdev == b.st_rdev;
 }
 
 } // namespace
@@ -246,23 +100,35 @@ std::string TargetDisk::diskOfPartitionName(const std::string& path)
     return "";
 }
 
-TargetDisk::TargetDisk(const std::string& path) : targetPath(path)
+std::uint64_t TargetDisk::diskSequenceOfName(const std::string& path)
 {
-    struct stat info {};
-    if (stat(path.c_str(), &info) != 0) {
-        std::string disk = diskOfPartitionName(path);
-        if (!disk.empty())
-            refuse(path + " is a partition, and it does not exist anyway; give the whole disk, such as " + disk);
-        refuse(path + " does not exist (give a whole disk such as /dev/sdb, or an existing image file)");
-    }
-    if (S_ISBLK(info.st_mode)) {
-        blockDevice = true;
-        checkBlockDevice(major(info.st_rdev), minor(info.st_rdev));
-    } else if (S_ISREG(info.st_mode)) {
-        checkRegularFile(info.st_dev, info.st_ino);
-        bytes = std::uint64_t(info.st_size);
-    } else {
-        refuse(path + " is neither a disk nor a regular file");
+    const std::string folder = "by-diskseq/";
+    std::size_t at = path.rfind(folder);
+    if (at == std::string::npos || (at > 0 && path[at - 1] != '/'))
+        return 0;
+    std::string number = path.substr(at + folder.size());
+    if (number.empty() || number.size() > 19 || number[0] == '0' ||
+        !std::all_of(number.begin(), number.end(), [](unsigned char c) { return std::isdigit(c); }))
+        return 0;
+    return std::strtoull(number.c_str(), nullptr, 10);
+}
+
+TargetDisk::TargetDisk(const std::string& path, const InvokingUser& user, const struct stat& source)
+    : targetPath(path)
+{
+    try {
+        openName(user);
+        checkNotSource(source);
+        if (blockDevice)
+            checkBlockDevice();
+        else
+            checkRegularFile(user);
+    } catch (...) {
+        if (descriptor >= 0)
+            close(descriptor);
+        if (pathFd >= 0)
+            close(pathFd);
+        throw;
     }
 }
 
@@ -270,11 +136,60 @@ TargetDisk::~TargetDisk()
 {
     if (descriptor >= 0)
         close(descriptor);
+    if (pathFd >= 0)
+        close(pathFd);
 }
 
-void TargetDisk::checkBlockDevice(unsigned maj, unsigned min)
+void TargetDisk::openName(const InvokingUser& user)
 {
-    std::string sysfs = sysfsOf(makedev(maj, min));
+    int error = 0;
+    pathFd = user.open([this] { return openResolved(targetPath); }, error);
+    if (pathFd < 0) {
+        std::string disk = diskOfPartitionName(targetPath);
+        if (error == ENOENT && !disk.empty())
+            refuse(targetPath + " is a partition, and it does not exist anyway; give the whole disk, such as " + disk);
+        if (error == ENOENT)
+            refuse(targetPath + " does not exist (give a whole disk such as /dev/sdb, or an existing image file)");
+        if (error == ELOOP)
+            refuse(targetPath + " changed while it was being opened (a link was put in its way)");
+        refuse("Cannot open " + targetPath + ": " + std::strerror(error));
+    }
+    if (fstat(pathFd, &opened) != 0)
+        refuse("Cannot read " + targetPath + ": " + std::strerror(errno));
+    if (S_ISBLK(opened.st_mode))
+        blockDevice = true;
+    else if (!S_ISREG(opened.st_mode))
+        refuse(targetPath + " is neither a disk nor a regular file");
+}
+
+int TargetDisk::reopen(int flags) const
+{
+    // Through our own descriptor, so it is the same object whatever the name now names.
+    int fd = open(("/proc/self/fd/" + std::to_string(pathFd)).c_str(), flags | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return -1;
+    struct stat now {};
+    if (fstat(fd, &now) != 0 || !sameObject(now, opened)) {
+        close(fd);
+        errno = ESTALE;
+        return -1;
+    }
+    return fd;
+}
+
+std::uint64_t TargetDisk::currentDiskSequence(int fd) const
+{
+    __u64 sequence = 0;
+    if (ioctl(fd, BLKGETDISKSEQ, &sequence) == 0)
+        return sequence;
+    std::ifstream in(dt::sysfsOf(opened.st_rdev) + "/diskseq");
+    std::uint64_t fromSysfs = 0;
+    return in >> fromSysfs ? fromSysfs : 0;
+}
+
+void TargetDisk::checkBlockDevice()
+{
+    std::string sysfs = dt::sysfsOf(opened.st_rdev);
     struct stat info {};
     if (!sysfs.empty() && stat((sysfs + "/partition").c_str(), &info) == 0) {
         std::string disk = "/dev/" + baseName(sysfs.substr(0, sysfs.rfind('/')));
@@ -282,28 +197,37 @@ void TargetDisk::checkBlockDevice(unsigned maj, unsigned min)
     }
     kernelName = baseName(sysfs);
 
-    for (const auto& mount : readMounts()) {
+    for (const auto& mount : dt::readMounts()) {
         bool system = std::find(systemMountPoints().begin(), systemMountPoints().end(), mount.point) !=
                       systemMountPoints().end();
         if (system && mount.disks.count(kernelName))
             refuse(targetPath + " holds the running system (" + mount.point + " is on it)");
     }
-    for (const auto& swap : readSwaps())
+    for (const auto& swap : dt::readSwaps())
         if (swap.second.count(kernelName))
             refuse(targetPath + " holds an active swap area (" + swap.first + ")");
 
-    int fd = open(targetPath.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = reopen(O_RDONLY | O_NONBLOCK);
     if (fd < 0)
-        refuse("cannot open " + targetPath + ": " + std::strerror(errno));
+        refuse("Cannot open " + targetPath + ": " + std::strerror(errno));
     int readOnly = 0;
     int sectorSize = 512;
     unsigned long long size = 0;
     bool ok = ioctl(fd, BLKROGET, &readOnly) == 0 && ioctl(fd, BLKGETSIZE64, &size) == 0 &&
               ioctl(fd, BLKSSZGET, &sectorSize) == 0;
     int error = errno;
+    diskSequence = currentDiskSequence(fd);
     close(fd);
     if (!ok)
-        refuse("cannot query " + targetPath + ": " + std::strerror(error));
+        refuse("Cannot query " + targetPath + ": " + std::strerror(error));
+    if (std::uint64_t listed = diskSequenceOfName(targetPath)) {
+        if (diskSequence == 0)
+            refuse("Cannot tell whether " + targetPath + " is still the disk that was listed: the kernel gives no "
+                                                         "disk sequence number");
+        if (diskSequence != listed)
+            refuse(targetPath + " is no longer the disk that was listed (it was disk number " + std::to_string(listed) +
+                   ", this one is " + std::to_string(diskSequence) + "); refresh the list and choose it again");
+    }
     if (readOnly)
         refuse(targetPath + " is read-only (a locked stick, or a read-only device)");
     if (sectorSize != 512)
@@ -314,82 +238,110 @@ void TargetDisk::checkBlockDevice(unsigned maj, unsigned min)
     bytes = size;
 }
 
-void TargetDisk::checkRegularFile(unsigned long long device, unsigned long long inode)
+void TargetDisk::checkRegularFile(const InvokingUser& user)
 {
-    struct statvfs fs {};
-    if (statvfs(targetPath.c_str(), &fs) == 0 && (fs.f_flag & ST_RDONLY))
-        refuse(targetPath + " is on a read-only file system");
-    // A loop device over the image counts as holding it.
-    DIR* block = opendir("/sys/block");
-    if (block) {
-        while (dirent* entry = readdir(block)) {
-            std::string name = entry->d_name;
-            if (name.rfind("loop", 0) != 0)
-                continue;
-            std::string backing = trim(readText("/sys/block/" + name + "/loop/backing_file"));
-            struct stat info {};
-            if (!backing.empty() && stat(backing.c_str(), &info) == 0 && info.st_dev == device &&
-                info.st_ino == inode) {
-                closedir(block);
-                refuse(targetPath + " is in use: /dev/" + name + " is attached to it");
-            }
-        }
-        closedir(block);
+    if (diskSequenceOfName(targetPath))
+        refuse(targetPath + " is not a disk");
+    if (!user.isRoot() && opened.st_uid != user.uid)
+        refuse(targetPath + " belongs to another user; an image file is written only for its owner");
+    descriptor = reopen(O_RDWR);
+    if (descriptor < 0) {
+        if (errno == EROFS)
+            refuse(targetPath + " is on a read-only file system");
+        refuse("Cannot open " + targetPath + ": " + std::strerror(errno));
+    }
+    // One run owns an image: a second one is turned away here.
+    if (flock(descriptor, LOCK_EX | LOCK_NB) != 0)
+        refuse(targetPath + " is being written by another program (another quillon run?); nothing was written");
+    bytes = std::uint64_t(opened.st_size);
+    for (const auto& loop : dt::loopDevices()) {
+        auto backing = dt::loopBacking(loop);
+        if (backing && backing->device == opened.st_dev && backing->inode == opened.st_ino)
+            refuse(targetPath + " is in use: /dev/" + loop + " is attached to it");
+    }
+}
+
+void TargetDisk::checkNotSource(const struct stat& source)
+{
+    if (sameObject(source, opened))
+        refuse(targetPath + " is the source itself; nothing was written");
+    if (dt::writtenThrough(opened).meets(dt::readFrom(source)))
+        refuse(targetPath + " holds the source (writing it would destroy the medium being read); nothing was written");
+}
+
+void TargetDisk::refuseHolders(const std::function<bool(const struct stat&)>& matches)
+{
+    // Someone opening it for a moment (udev probing, a second run being
+    // turned away) is waited out; a holder that stays is refused.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    for (;;) {
+        std::vector<std::string> holders = dt::openers(matches);
+        if (holders.empty())
+            return;
+        if (std::chrono::steady_clock::now() > deadline)
+            refuse(targetPath + " is held open by " + joined(holders) + "; close it first");
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
 }
 
 void TargetDisk::acquire(const std::function<void(const std::string&)>& inform)
 {
-    struct stat target {};
-    if (stat(targetPath.c_str(), &target) != 0)
-        refuse(targetPath + " went away: " + std::strerror(errno));
-
-    std::set<dev_t> numbers;
-    if (blockDevice) {
-        numbers.insert(target.st_rdev);
-        std::vector<Mount> mounts = readMounts();
-        // Innermost first, so nested mounts do not keep their parent busy.
-        for (auto mount = mounts.rbegin(); mount != mounts.rend(); ++mount) {
-            if (!mount->disks.count(kernelName))
-                continue;
-            inform("Unmounting " + mount->point + "...");
-            Command::Result result = Command::run({"umount", mount->point}, {}, false);
-            if (result.status != 0)
-                refuse("cannot unmount " + mount->point + " on " + targetPath + ": " + Command::oneLine(result.output));
-        }
-        DIR* dir = opendir(("/sys/block/" + kernelName).c_str());
-        if (dir) {
-            while (dirent* entry = readdir(dir)) {
-                std::string name = entry->d_name;
-                if (name.rfind(kernelName, 0) != 0)
-                    continue;
-                unsigned maj = 0, min = 0;
-                if (std::sscanf(readText("/sys/block/" + kernelName + "/" + name + "/dev").c_str(), "%u:%u", &maj,
-                                &min) == 2)
-                    numbers.insert(makedev(maj, min));
-            }
-            closedir(dir);
-        }
+    if (!blockDevice) {
+        refuseHolders([&](const struct stat& info) {
+            return S_ISREG(info.st_mode) && info.st_dev == opened.st_dev && info.st_ino == opened.st_ino;
+        });
+        return;
     }
+    std::vector<dt::Mount> mounts = dt::readMounts();
+    // Innermost first, so nested mounts do not keep their parent busy.
+    for (auto mount = mounts.rbegin(); mount != mounts.rend(); ++mount) {
+        if (!mount->disks.count(kernelName))
+            continue;
+        inform("Unmounting " + mount->point + "...");
+        Command::Result result = Command::run({"umount", "--", mount->point}, {}, false);
+        if (result.status != 0)
+            refuse("Cannot unmount " + mount->point + " on " + targetPath + ": " + Command::oneLine(result.output));
+    }
+    std::set<dev_t> numbers = dt::diskAndPartitions(kernelName);
+    numbers.insert(opened.st_rdev);
+    refuseHolders([&](const struct stat& info) { return S_ISBLK(info.st_mode) && numbers.count(info.st_rdev) > 0; });
 
-    std::vector<std::string> holders = openers([&](const struct stat& info) {
-        if (blockDevice)
-            return S_ISBLK(info.st_mode) && numbers.count(info.st_rdev) > 0;
-        return S_ISREG(info.st_mode) && info.st_dev == target.st_dev && info.st_ino == target.st_ino;
-    });
-    if (!holders.empty())
-        refuse(targetPath + " is held open by " + joined(holders) + "; close it first");
-
-    int flags = O_RDWR | O_CLOEXEC | (blockDevice ? O_EXCL : 0);
-    descriptor = open(targetPath.c_str(), flags);
+    descriptor = reopen(O_RDWR | O_EXCL);
     if (descriptor < 0) {
         int error = errno;
         if (error == EBUSY)
             refuse(targetPath + " is in use (mounted, or held by another program)");
         if (error == EROFS || error == EACCES || error == EPERM)
             refuse(targetPath + " is read-only: " + std::strerror(error));
-        refuse("cannot open " + targetPath + ": " + std::strerror(error));
+        refuse("Cannot open " + targetPath + ": " + std::strerror(error));
     }
+    if (currentDiskSequence(descriptor) != diskSequence)
+        refuse(targetPath + " now holds another medium than the one checked; nothing was written");
+    // The documented way to keep udev (and the desktop's automounter) off a
+    // disk being partitioned and formatted; udev probes it once we close.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
+        if (std::chrono::steady_clock::now() > deadline)
+            refuse(targetPath + " is locked by another program; nothing was written");
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
+
+void TargetDisk::checkUnchanged() const
+{
+    struct stat now {};
+    bool same = descriptor >= 0 && fstat(descriptor, &now) == 0 && sameObject(now, opened);
+    if (same && blockDevice) {
+        unsigned long long size = 0;
+        same = currentDiskSequence(descriptor) == diskSequence && ioctl(descriptor, BLKGETSIZE64, &size) == 0 &&
+               size == bytes;
+    } else if (same) {
+        same = std::uint64_t(now.st_size) == bytes;
+    }
+    if (!same)
+        throw InstallerError(ExitCode::TargetRefused,
+                             targetPath + " changed under the run (another medium, or another size); stopped, and "
+                                          "the stick is incomplete.");
 }
 
 std::string TargetDisk::rereadPartitions()

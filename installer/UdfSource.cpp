@@ -252,6 +252,24 @@ UdfSource::UdfSource(const std::string& path) : impl(new Impl)
     impl->input.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (impl->input.fd < 0)
         fail("cannot open " + path + ": " + std::strerror(errno));
+    readTree();
+    guard.release();
+}
+
+UdfSource::UdfSource(int fd, const std::string& name) : impl(new Impl)
+{
+    std::unique_ptr<Impl> guard(impl);
+    impl->path = name;
+    impl->input.fd = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (impl->input.fd < 0)
+        fail("cannot read " + name + ": " + std::strerror(errno));
+    readTree();
+    guard.release();
+}
+
+void UdfSource::readTree()
+{
+    const std::string& path = impl->path;
     // lseek gives the size of block devices as well as of files.
     off_t end = lseek(impl->input.fd, 0, SEEK_END);
     if (end < 0)
@@ -293,12 +311,13 @@ UdfSource::UdfSource(const std::string& path) : impl(new Impl)
         missing += std::string(missing.empty() ? "" : "; nor ") + "bootmgr, efi/boot/bootx64.efi or bootaa64.efi";
     if (!missing.empty())
         fail(path + " does not look like Windows installation media: it has no " + missing);
-    guard.release();
 }
 
 UdfSource::~UdfSource() { delete impl; }
 
 const std::string& UdfSource::path() const { return impl->path; }
+
+int UdfSource::fd() const { return impl->input.fd; }
 
 std::string UdfSource::volumeId() const
 {

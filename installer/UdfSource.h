@@ -20,11 +20,15 @@ public:
     /// Opens the medium and reads its whole tree; refuses media without UDF
     /// (pre-Vista) and media that do not look like Windows installation media.
     explicit UdfSource(const std::string& path);
+    /// The same, reading through its own duplicate of `fd`; `name` is for messages.
+    UdfSource(int fd, const std::string& name);
     ~UdfSource();
     UdfSource(const UdfSource&) = delete;
     UdfSource& operator=(const UdfSource&) = delete;
 
     const std::string& path() const;
+    /// The descriptor it reads; loop devices over the medium are made from it.
+    int fd() const;
     /// The volume identifier, as recorded.
     std::string volumeId() const;
     /// Every file and directory, parents before children, in medium order.
@@ -41,6 +45,8 @@ public:
     std::int64_t contiguousOffset(const Entry& file) const;
 
 private:
+    void readTree();
+
     struct Impl;
     Impl* impl;
 };

@@ -81,10 +81,11 @@ void Verifier::compare(const std::vector<CopiedEntry>& expected)
             fail(extra.first + " is on the target but was never written there.");
 }
 
-void Verifier::checkFileSystem(const std::string& targetPath, std::uint64_t length, const std::function<void()>& tick)
+void Verifier::checkFileSystem(std::uint64_t length, const std::function<void()>& tick)
 {
-    LoopDevice loop(targetPath, offset, length, true, int(ExitCode::VerifyFailed));
-    Command::Result result = Command::run({"fsck.fat", "-n", loop.path()}, tick);
+    LoopDevice loop(fd, offset, length, true, int(ExitCode::VerifyFailed));
+    loop.checkUnchanged();
+    Command::Result result = Command::run({"fsck.fat", "-n", "--", loop.path()}, tick);
     loop.detach();
     if (result.status != 0)
         fail("fsck.fat found errors on the target: " + Command::oneLine(result.output) + ".");

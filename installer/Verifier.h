@@ -22,8 +22,9 @@ public:
     /// Compares the file system with `expected`. Files the boot loader adds
     /// by itself (ldlinux.sys, ldlinux.c32) may be there too.
     void compare(const std::vector<CopiedEntry>& expected);
-    /// Runs `fsck.fat -n` on the `length` bytes at the offset of `targetPath`.
-    void checkFileSystem(const std::string& targetPath, std::uint64_t length, const std::function<void()>& tick);
+    /// Runs `fsck.fat -n` on a read-only loop device over the `length` bytes
+    /// at the offset of the target descriptor.
+    void checkFileSystem(std::uint64_t length, const std::function<void()>& tick);
     /// Total bytes `compare` reads, for progress.
     static std::uint64_t bytesToRead(const std::vector<CopiedEntry>& expected);
 

@@ -2,8 +2,8 @@
 
 #include "installer/Cancellation.h"
 #include "installer/InstallerError.h"
+#include "installer/WimLibrary.h"
 
-#include <libxml/xmlerror.h>
 #include <wimlib.h>
 
 #include <algorithm>
@@ -13,7 +13,6 @@
 #include <exception>
 #include <filesystem>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 #include <dirent.h>
@@ -24,31 +23,6 @@
 namespace {
 
 [[noreturn]] void fail(const std::string& message) { throw InstallerError(ExitCode::BadSource, message); }
-
-std::string wimError(int code)
-{
-    const char* text = wimlib_get_error_string(wimlib_error_code(code));
-    return text ? text : "wimlib error " + std::to_string(code);
-}
-
-// libxml2 (which wimlib parses a WIM's XML data with) would print a damaged
-// document's bytes raw; wimlib's own failure code says enough.
-extern "C" void ignoreXmlError(void*, const char*, ...) {}
-
-void initWimlib()
-{
-    static std::once_flag once;
-    static int result = 0;
-    std::call_once(once, [] {
-        xmlSetGenericErrorFunc(nullptr, ignoreXmlError);
-        // Our messages carry wimlib's error strings; its own printing would break the output lines.
-        wimlib_set_print_errors(false);
-        // Windows paths ignore case, so lookups in an image (extractFile) do too.
-        result = wimlib_global_init(WIMLIB_INIT_FLAG_DEFAULT_CASE_INSENSITIVE);
-    });
-    if (result != 0)
-        throw InstallerError(ExitCode::Internal, "cannot start wimlib: " + wimError(result));
-}
 
 std::string baseNameOf(const std::string& path)
 {
@@ -169,10 +143,10 @@ WimSplitter::WimSplitter(const std::string& wimPath, const std::string& name) : 
     std::unique_ptr<Impl> guard(impl);
     impl->path = wimPath;
     impl->name = name.empty() ? wimPath : name;
-    initWimlib();
+    wimLibrary::start();
     int err = wimlib_open_wim(wimPath.c_str(), 0, &impl->wim);
     if (err != 0)
-        fail("cannot open the WIM " + impl->name + ": " + wimError(err));
+        fail("cannot open the WIM " + impl->name + ": " + wimLibrary::errorText(err));
     guard.release();
 }
 
@@ -237,7 +211,7 @@ void WimSplitter::split(const std::string& tempDir, const std::string& baseName,
     if (state.error)
         std::rethrow_exception(state.error);
     if (err != 0)
-        fail("cannot split " + impl->name + ": " + wimError(err));
+        fail("cannot split " + impl->name + ": " + wimLibrary::errorText(err));
 }
 
 void WimSplitter::extractFile(int imageIndex, const std::string& pathInImage, const std::string& outPath)
@@ -264,7 +238,7 @@ void WimSplitter::extractFile(int imageIndex, const std::string& pathInImage, co
     if (err != 0) {
         cleanUp();
         fail("cannot extract " + pathInImage + " from image " + std::to_string(imageIndex) + " of " + impl->name +
-             ": " + wimError(err));
+             ": " + wimLibrary::errorText(err));
     }
     // The lookup ignores case, so the name on disk is the image's own.
     if (DIR* d = opendir(tempDir.c_str())) {

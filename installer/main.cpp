@@ -7,15 +7,38 @@
 #include "installer/Options.h"
 #include "installer/Progress.h"
 
+#include <csignal>
 #include <cstdio>
 #include <exception>
+#include <sys/resource.h>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
+namespace {
+
+/// A file-size limit inherited from the caller (`ulimit -f`) must not kill
+/// the run half-way and leave its temporary files: lift it, and should a
+/// write still pass a limit, let it fail with EFBIG like any write error.
+void liftFileSizeLimit()
+{
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit {};
+    if (getrlimit(RLIMIT_FSIZE, &limit) != 0)
+        return;
+    rlimit unlimited{RLIM_INFINITY, RLIM_INFINITY};
+    if (setrlimit(RLIMIT_FSIZE, &unlimited) != 0) {
+        limit.rlim_cur = limit.rlim_max;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+}
+
+} // namespace
+
 int main(int argc, char** argv)
 {
     cancellation::install();
+    liftFileSizeLimit();
     Options options;
     try {
         options = Options::parse(std::vector<std::string>(argv + 1, argv + argc));

@@ -187,7 +187,7 @@ TEST(Verifier, NamesTheFileThatDiffers)
     unsigned char entry[4] = {0x55, 0x55, 0x55, 0x05};
     ASSERT_EQ(pwrite(fd, entry, 4, off_t(secondFat + 4 * 3)), 4);
     fsync(fd);
-    EXPECT_THROW(verifier.checkFileSystem(run.image, 63 * mib, {}), InstallerError);
+    EXPECT_THROW(verifier.checkFileSystem(63 * mib, {}), InstallerError);
     EXPECT_EQ(loopDevicesLeftOver(run.image), "");
     close(fd);
 }

@@ -252,6 +252,8 @@ TEST(QuillonRun, RefusesAndLeavesTheTargetUntouched)
          "The folder crowded has more entries than a FAT32 folder holds"},
         {"a folder libudfread cannot decode", "normal.iso", 64 * mib, "damaged-folder", 3,
          "cannot read the folder sources/en-us in "},
+        {"the damage named truly", "normal.iso", 64 * mib, "damaged-folder", 3,
+         ": the medium is damaged (libudfread says: decode_file_identifier: not enough data)"},
         {"an image cut short", "normal.iso", 64 * mib, "cut-short", 3, ": the image ends early"},
     };
     for (const auto& c : cases) {
@@ -431,4 +433,61 @@ TEST(QuillonRun, TheSizeItAsksForIsTheSmallestThatWorks)
     EXPECT_EQ(enough.exitCode, 0) << asked << " MiB asked for, and they are not enough:\n" << enough.output;
     RunResult less = run((asked - 1) * mib);
     EXPECT_EQ(less.exitCode, 5) << asked << " MiB asked for, but one less is enough:\n" << less.output;
+}
+
+TEST(QuillonRun, RefusesTheDiskOfTheRunningSystem)
+{
+    // A disk with /home on it, in a mount namespace of the test's own, so
+    // nothing outside sees the mount.
+    TempDir dir;
+    std::string image = makeImage(dir, "system.img", 64 * mib);
+    ASSERT_EQ(shell("mkfs.ext4 -q -F " + shellQuote(image)).exitCode, 0);
+    std::string before = readFileBytes(image);
+    RunResult loop = shell("losetup -f --show " + shellQuote(image));
+    ASSERT_EQ(loop.exitCode, 0) << loop.output;
+    std::string device = loop.lines().at(0);
+    RunResult run = runProgram({"unshare", "--mount", "--propagation", "private", "/bin/sh", "-c",
+                                "mount -o ro,noload \"$1\" /home && exec \"$2\" --forGui --format \"$3\" \"$1\"", "sh",
+                                device, quillonBinary(), fixture("normal.iso")});
+    shell("losetup -d " + device);
+    if (run.output.find("mount:") != std::string::npos)
+        GTEST_SKIP() << "this kernel cannot mount ext4: " << run.output;
+    EXPECT_EQ(run.exitCode, 4) << run.output;
+    EXPECT_NE(run.output.find(device + " holds the running system (/home is on it)"), std::string::npos) << run.output;
+    EXPECT_TRUE(readFileBytes(image) == before) << "the system's disk was written";
+}
+
+TEST(QuillonRun, ADamagedBootWimGivesAWarningOfOursAlone)
+{
+    // The XML data at the end of boot.wim made invalid: libxml2 would print
+    // a parser error with the bad bytes, wimlib its own error.
+    TempDir dir;
+    std::string iso = fixture("legacy-efi.iso");
+    std::string bytes = readFileBytes(iso);
+    {
+        UdfSource source(iso);
+        const UdfSource::Entry* bootWim = source.find("sources/boot.wim");
+        ASSERT_NE(bootWim, nullptr);
+        std::size_t start = std::size_t(source.contiguousOffset(*bootWim));
+        const std::string xmlRoot("<\0W\0I\0M\0>\0", 10); // UTF-16LE
+        std::size_t at = bytes.rfind(xmlRoot, start + bootWim->size);
+        ASSERT_TRUE(at != std::string::npos && at > start) << "no XML data in boot.wim";
+        bytes.replace(at + xmlRoot.size(), 50, 50, '\xff');
+    }
+    std::string damaged = dir.path() + "/damaged-boot-wim.iso";
+    writeFileBytes(damaged, bytes);
+    std::string image = makeImage(dir, "stick.img", 64 * mib);
+    RunResult run = runProgram({quillonBinary(), "--forGui", "--format", damaged, image});
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("Warning: Cannot take the EFI loader out of sources/boot.wim: cannot open the WIM "
+                              "sources/boot.wim: "),
+              std::string::npos)
+        << run.output;
+    EXPECT_EQ(run.output.find("/dev/loop"), std::string::npos) << "our loop device named:\n" << run.output;
+    for (const auto& line : run.lines()) {
+        EXPECT_EQ(line.find("parser error"), std::string::npos) << "libxml2's own words: " << line;
+        EXPECT_EQ(line.find("[ERROR]"), std::string::npos) << "wimlib's own words: " << line;
+        EXPECT_TRUE(std::all_of(line.begin(), line.end(), [](char c) { return c >= 0x20 && c < 0x7f; }))
+            << "not plain text: " << line;
+    }
 }

@@ -32,6 +32,9 @@ pid_t spawn(const std::vector<std::string>& argv, int& readFd, std::size_t roomL
     }
     pid_t pid = fork();
     if (pid == 0) {
+        // Runs are root's own unless a test names the invoking user itself.
+        for (const char* name : {"SUDO_UID", "SUDO_GID", "PKEXEC_UID"})
+            unsetenv(name);
         dup2(fds[1], 1);
         dup2(fds[1], 2);
         int null = open("/dev/null", O_RDONLY);

@@ -19,6 +19,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 #include <unistd.h>
 
@@ -202,7 +203,8 @@ TEST(Installer, SizeEstimatesAgainstARealFileSystem)
         std::remove(image.c_str());
         ASSERT_EQ(std::system(("truncate -s " + std::to_string(disk) + " " + image).c_str()), 0);
         std::uint64_t partition = Partitioner::partitionBytes(disk);
-        TargetDisk target(image);
+        struct stat noSource {};
+        TargetDisk target(image, InvokingUser::forUid(0, 0), noSource);
         target.acquire([](const std::string&) {});
         Partitioner::partition(target.fd(), disk);
         Formatter::format(target, partition, "TEST", {});
