@@ -1,5 +1,6 @@
 #include "app/App.h"
 
+#include "app/addCatalogs.h"
 #include "app/locateDataFile.h"
 #include "app/stringConversions.h"
 #include "gui/MainFrame.h"
@@ -10,6 +11,7 @@
 #include <wx/image.h>
 #include <wx/log.h>
 #include <wx/msgdlg.h>
+#include <wx/translation.h>
 
 App::~App() = default;
 
@@ -21,13 +23,13 @@ bool App::OnInit()
     {
         // A language whose system locale is not generated still gets its
         // catalogs; the toolkit's warning box about it would come at every
-        // start. A missing catalog only leaves its texts untranslated.
+        // start.
         wxLogNull noLog;
         // The toolkit's default flags; the old encoding-conversion flag no longer exists in 3.2.
         locale.Init(wxLANGUAGE_DEFAULT, wxLOCALE_LOAD_DEFAULT);
-        locale.AddCatalog("trad");
-        locale.AddCatalog("wxstd");
     }
+    if (wxTranslations* translations = wxTranslations::Get())
+        addCatalogs(*translations);
 
     try {
         const wxString title = _("Quillon");

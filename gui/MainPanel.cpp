@@ -24,6 +24,9 @@
 #include <wx/stattext.h>
 #include <wx/settings.h>
 
+#include <exception>
+#include <memory>
+
 namespace {
 
 /// `"$(readlink -f '<path>')" [all] 2>&1`: the shell resolves the script's
@@ -37,31 +40,49 @@ std::string listingCommand(const wxString& located, bool all)
     return command;
 }
 
-/// Runs one listing and appends its identifier/label pairs to `devices` and
-/// `list`. When the script fails, both are emptied and the program error is
-/// raised with `failure` followed by every line read where an identifier was
-/// expected.
-void readListing(const std::string& command, std::vector<std::string>& devices, wxListBox* list,
-                 const std::string& failure)
-{
-    std::vector<std::string> lines;
-    ProcessManager process(command);
-    while (!process.eof())
-        lines.push_back(process.readLine());
-    const bool failed = process.close() != 0;
-    std::string collected;
-    for (ListedDevice& device : ListedDevice::pairLines(lines)) {
-        collected += device.identifier;
-        devices.push_back(std::move(device.identifier));
-        // One item for every identifier keeps the list in step, whatever the label holds.
-        list->Append(fromUtf8(device.label));
+/// A listing whose script runs from the moment this is made; the pipe is
+/// read later. An error in opening the pipe is kept and raised on reading,
+/// so each list meets its failures in its own turn.
+class Listing {
+public:
+    explicit Listing(const std::string& command)
+    {
+        try {
+            process = std::make_unique<ProcessManager>(command);
+        } catch (...) {
+            openFailure = std::current_exception();
+        }
     }
-    if (failed) {
-        devices.clear();
-        list->Clear();
-        raiseProgramError(failure + collected);
+
+    /// Appends the identifier/label pairs to `devices` and `list`. When the
+    /// script fails, both are emptied and the program error is raised with
+    /// `failure` followed by every line read where an identifier was expected.
+    void read(std::vector<std::string>& devices, wxListBox* list, const std::string& failure)
+    {
+        if (openFailure)
+            std::rethrow_exception(openFailure);
+        std::vector<std::string> lines;
+        while (!process->eof())
+            lines.push_back(process->readLine());
+        const bool failed = process->close() != 0;
+        std::string collected;
+        for (ListedDevice& device : ListedDevice::pairLines(lines)) {
+            collected += device.identifier;
+            devices.push_back(std::move(device.identifier));
+            // One item for every identifier keeps the list in step, whatever the label holds.
+            list->Append(fromUtf8(device.label));
+        }
+        if (failed) {
+            devices.clear();
+            list->Clear();
+            raiseProgramError(failure + collected);
+        }
     }
-}
+
+private:
+    std::unique_ptr<ProcessManager> process;
+    std::exception_ptr openFailure;
+};
 
 /// The identifier of the selected item, or empty when nothing is selected.
 std::string selectedIdentifier(const wxListBox* list, const std::vector<std::string>& devices)
@@ -199,15 +220,16 @@ void MainPanel::refreshDevices()
     // The panel is always built by the frame; anything else lists USB sticks only.
     const MainFrame* frame = dynamic_cast<const MainFrame*>(GetParent());
     const bool all = frame && frame->showAllDrives();
-    readListing(listingCommand(locateDataFile("data/listUsb"), all), usbDevices, targetList,
-                "Can't read usb list !\n");
+    // Both scripts run at once; their outputs are read one after the other.
+    Listing usb(listingCommand(locateDataFile("data/listUsb"), all));
+    Listing dvd(listingCommand(locateDataFile("data/listDvdDrive"), false));
+    usb.read(usbDevices, targetList, "Can't read usb list !\n");
     reselect(targetList, usbDevices, keptTarget);
 
-    // The target list is complete and its pipe closed before this one starts.
+    // The target list is complete and its status tested before this one is touched.
     dvdDevices.clear();
     dvdList->Clear();
-    readListing(listingCommand(locateDataFile("data/listDvdDrive"), false), dvdDevices, dvdList,
-                "Can't read dvd drive list !\n");
+    dvd.read(dvdDevices, dvdList, "Can't read dvd drive list !\n");
     reselect(dvdList, dvdDevices, keptDrive);
 
     showHints();

@@ -82,7 +82,8 @@ void Copier::put(const void* data, std::size_t length)
     writer.write(data, length);
     hash.update(data, length);
     sinceSync += length;
-    if (sinceSync >= syncInterval)
+    // Direct writes bypass the page cache, so what was written is on the stick.
+    if (sinceSync >= syncInterval && !writer.writesDirect())
         sync();
     if (progress)
         progress->advance(length);
@@ -99,6 +100,7 @@ void Copier::sync()
 {
     if (sinceSync == 0)
         return;
+    writer.flush();
     while (fdatasync(fd) != 0) {
         if (errno != EINTR)
             throw InstallerError(ExitCode::WriteError,

@@ -21,8 +21,9 @@ struct CopiedEntry {
 };
 
 /// Streams files into the FAT32 writer, hashing them on the way (so the
-/// source is read once) and syncing the target about every 64 MiB so the
-/// progress shown is what sits on the stick, not in the page cache.
+/// source is read once). When the writer goes through the page cache, the
+/// target is synced about every 64 MiB so the progress shown is what sits on
+/// the stick; direct writes need no such sync.
 class Copier {
 public:
     static constexpr std::uint64_t syncInterval = 64ull << 20;

@@ -4,7 +4,14 @@
 #include "installer/InstallerError.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <new>
+#include <string>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace diskio {
@@ -50,6 +57,39 @@ void writeFully(int fd, const void* data, std::size_t length, std::uint64_t posi
         length -= std::size_t(n);
         position += std::uint64_t(n);
     }
+}
+
+int reopenDirect(int fd)
+{
+    struct stat held {};
+    if (fstat(fd, &held) != 0 || !(S_ISREG(held.st_mode) || S_ISBLK(held.st_mode)))
+        return -1;
+    int logical = 512;
+    if (S_ISBLK(held.st_mode) && (ioctl(fd, BLKSSZGET, &logical) != 0 || logical <= 0 ||
+                                  std::size_t(logical) > directAlignment))
+        return -1;
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags < 0)
+        return -1;
+    const std::string link = "/proc/self/fd/" + std::to_string(fd);
+    const int direct = ::open(link.c_str(), (flags & O_ACCMODE) | O_DIRECT | O_CLOEXEC | O_NOCTTY);
+    if (direct < 0)
+        return -1;
+    struct stat opened {};
+    if (fstat(direct, &opened) != 0 || opened.st_dev != held.st_dev || opened.st_ino != held.st_ino ||
+        opened.st_rdev != held.st_rdev || (opened.st_mode & S_IFMT) != (held.st_mode & S_IFMT)) {
+        ::close(direct);
+        return -1;
+    }
+    return direct;
+}
+
+void* alignedBuffer(std::size_t bytes)
+{
+    void* p = nullptr;
+    if (posix_memalign(&p, directAlignment, bytes) != 0)
+        throw std::bad_alloc();
+    return p;
 }
 
 } // namespace diskio

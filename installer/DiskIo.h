@@ -16,6 +16,17 @@ bool readFully(int fd, void* data, std::size_t length, std::uint64_t position);
 /// Writes exactly `length` bytes at `position`; throws WriteError naming `what`.
 void writeFully(int fd, const void* data, std::size_t length, std::uint64_t position, const std::string& what);
 
+/// Offsets, lengths and buffers of direct I/O are multiples of this.
+constexpr std::size_t directAlignment = 4096;
+
+/// A second descriptor of the file `fd` has open, with O_DIRECT, reached
+/// through /proc/self/fd (the same file, no path looked up again) and checked
+/// with fstat to be it. -1 when the file cannot do direct I/O.
+int reopenDirect(int fd);
+
+/// Memory aligned for direct I/O; released with std::free.
+void* alignedBuffer(std::size_t bytes);
+
 } // namespace diskio
 
 #endif

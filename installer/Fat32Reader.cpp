@@ -213,27 +213,27 @@ std::vector<Fat32Reader::Entry> Fat32Reader::entries()
     return out;
 }
 
-void Fat32Reader::read(const Entry& file, const std::function<void(const void*, std::size_t)>& sink)
+std::vector<Fat32Reader::Extent> Fat32Reader::extents(const Entry& file)
 {
-    const std::string what = file.path;
+    const std::string& what = file.path;
     if (file.isDirectory)
         fail(what + " is a folder, not a file.");
+    std::vector<Extent> out;
     if (file.size == 0) {
         if (file.firstCluster != 0)
             fail(what + " is empty but has clusters.");
-        return;
+        return out;
     }
     impl->checkCluster(file.firstCluster, what);
     const std::uint64_t cb = impl->layout.clusterBytes();
     const std::uint64_t clusters = (file.size + cb - 1) / cb;
-    std::uint64_t left = file.size;
     std::uint32_t cluster = file.firstCluster;
     for (std::uint64_t done = 0; done < clusters;) {
-        // Gather the clusters that follow each other on the disk into one read.
+        // Gather the clusters that follow each other on the disk into one run.
         std::uint32_t runStart = cluster;
         std::uint64_t run = 1;
         std::uint32_t after = impl->next(cluster, what);
-        while (done + run < clusters && after == runStart + run && (run + 1) * cb <= readChunk) {
+        while (done + run < clusters && after == runStart + run) {
             ++run;
             after = impl->next(std::uint32_t(runStart + run - 1), what);
         }
@@ -243,13 +243,25 @@ void Fat32Reader::read(const Entry& file, const std::function<void(const void*, 
         if (done + run == clusters && after != 0)
             fail("The cluster chain of " + what + " is longer than its size of " + std::to_string(file.size) +
                  " bytes.");
-        std::size_t length = std::size_t(std::min<std::uint64_t>(left, run * cb));
-        impl->readAt(impl->buffer.get(), length, impl->layout.clusterStart(runStart), what);
-        sink(impl->buffer.get(), length);
-        cancellation::throwIfCancelled();
-        left -= length;
+        out.push_back({impl->layout.clusterStart(runStart), run * cb});
         done += run;
         cluster = after;
+    }
+    return out;
+}
+
+void Fat32Reader::read(const Entry& file, const std::function<void(const void*, std::size_t)>& sink)
+{
+    std::uint64_t left = file.size;
+    for (const Extent& extent : extents(file)) {
+        for (std::uint64_t at = 0; at < extent.length && left > 0;) {
+            std::size_t length = std::size_t(std::min<std::uint64_t>({left, extent.length - at, readChunk}));
+            impl->readAt(impl->buffer.get(), length, extent.position + at, file.path);
+            sink(impl->buffer.get(), length);
+            cancellation::throwIfCancelled();
+            left -= length;
+            at += length;
+        }
     }
 }
 

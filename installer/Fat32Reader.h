@@ -26,6 +26,15 @@ public:
 
     /// Every file and directory below the root, parents before children.
     std::vector<Entry> entries();
+    /// A run of whole clusters that follow each other on the disk.
+    struct Extent {
+        std::uint64_t position; ///< byte offset in the target
+        std::uint64_t length;   ///< whole clusters, so it may pass the file's end
+    };
+
+    /// The runs that hold the file, in file order, its chain checked
+    /// against its size (empty for an empty file).
+    std::vector<Extent> extents(const Entry& file);
     /// Streams the file's bytes in order through `sink`.
     void read(const Entry& file, const std::function<void(const void*, std::size_t)>& sink);
     std::string volumeLabel();

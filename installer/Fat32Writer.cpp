@@ -1,5 +1,6 @@
 #include "installer/Fat32Writer.h"
 
+#include "installer/DirectWriter.h"
 #include "installer/Fat32Layout.h"
 #include "installer/Fat32Names.h"
 #include "installer/InstallerError.h"
@@ -9,6 +10,7 @@
 #include <cstring>
 #include <ctime>
 #include <limits>
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
@@ -83,6 +85,7 @@ struct Fat32Writer::Impl {
 
     int fd;
     Fat32Layout layout;
+    std::unique_ptr<DirectWriter> data; ///< file contents, overlapped with the caller's reading; gone after finish()
     std::uint32_t nextCluster; ///< allocation goes strictly upwards from here
     std::vector<Segment> segments;
     std::vector<Directory> directories; ///< [0] is the root
@@ -98,8 +101,8 @@ struct Fat32Writer::Impl {
     std::uint64_t fileSize = 0;
     std::uint64_t fileWritten = 0;
 
-    Impl(int descriptor, std::uint64_t offset)
-        : fd(descriptor), layout(Fat32Layout::read(descriptor, offset, ExitCode::WriteError))
+    Impl(int descriptor, std::uint64_t offset, bool direct)
+        : fd(descriptor), layout(Fat32Layout::read(descriptor, offset, ExitCode::WriteError)), data(std::make_unique<DirectWriter>(descriptor, direct))
     {
         checkFresh();
         nextCluster = layout.rootCluster + 1;
@@ -376,6 +379,8 @@ struct Fat32Writer::Impl {
             throw InstallerError(ExitCode::Internal, "finish() while " + filePath + " is still open.");
         // Once begun, even a failed finish leaves folders half released: no second try.
         finished = true;
+        data->flush();
+        data.reset(); // its buffers are not needed any more
         for (std::size_t i = 1; i < directories.size(); ++i) {
             std::vector<unsigned char> bytes = encode(directories[i], false);
             extend(directories[i], bytes.size());
@@ -395,7 +400,7 @@ struct Fat32Writer::Impl {
     }
 };
 
-Fat32Writer::Fat32Writer(int fd, std::uint64_t offset) : impl(new Impl(fd, offset)) {}
+Fat32Writer::Fat32Writer(int fd, std::uint64_t offset, bool direct) : impl(new Impl(fd, offset, direct)) {}
 
 Fat32Writer::~Fat32Writer() { delete impl; }
 
@@ -457,6 +462,7 @@ void Fat32Writer::beginFile(Dir parentHandle, const std::string& name, std::uint
     impl->fileStart = first ? impl->layout.clusterStart(first) : 0;
     impl->fileSize = size;
     impl->fileWritten = 0;
+    impl->data->begin(impl->fileStart, clusters * impl->layout.clusterBytes(), path);
 }
 
 void Fat32Writer::write(const void* data, std::size_t length)
@@ -466,7 +472,7 @@ void Fat32Writer::write(const void* data, std::size_t length)
     if (length > impl->fileSize - impl->fileWritten)
         throw InstallerError(ExitCode::WriteError, impl->filePath + " got more data than its size of " +
                                                        std::to_string(impl->fileSize) + " bytes.");
-    writeFully(impl->fd, data, length, impl->fileStart + impl->fileWritten, impl->filePath);
+    impl->data->append(data, length);
     impl->fileWritten += length;
 }
 
@@ -475,6 +481,7 @@ void Fat32Writer::endFile()
     if (!impl->fileOpen)
         throw InstallerError(ExitCode::Internal, "endFile() without beginFile().");
     impl->fileOpen = false;
+    impl->data->end();
     if (impl->fileWritten != impl->fileSize)
         throw InstallerError(ExitCode::WriteError, impl->filePath + " ended after " +
                                                        std::to_string(impl->fileWritten) + " of its " +
@@ -482,6 +489,14 @@ void Fat32Writer::endFile()
 }
 
 void Fat32Writer::finish() { impl->finish(); }
+
+void Fat32Writer::flush()
+{
+    if (impl->data)
+        impl->data->flush();
+}
+
+bool Fat32Writer::writesDirect() const { return impl->data && impl->data->direct(); }
 
 std::uint64_t Fat32Writer::bytesPerCluster() const { return impl->layout.clusterBytes(); }
 

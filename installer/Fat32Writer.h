@@ -6,7 +6,7 @@
 #include <string>
 
 /// Fills a freshly made FAT32 file system (mkfs.fat) in one pass: file data
-/// goes to the disk as it arrives, in clusters allocated in order; the
+/// goes to the disk as it arrives (a few blocks queued), in clusters allocated in order; the
 /// directories, both FATs and FSInfo are written by `finish()`. Until then the
 /// file system looks empty, so an interrupted run never leaves a medium that
 /// looks complete. Names are UTF-8 and keep their case (long-name entries).
@@ -18,8 +18,9 @@ public:
 
     /// Opens the file system that starts at byte `offset` of `fd` (read-write).
     /// It must be as mkfs.fat left it (an empty root, no cluster in use),
-    /// else WriteError.
-    Fat32Writer(int fd, std::uint64_t offset);
+    /// else WriteError. File data is written from a thread of its own, with
+    /// direct I/O where the target allows it unless `direct` is false.
+    Fat32Writer(int fd, std::uint64_t offset, bool direct = true);
     ~Fat32Writer();
     Fat32Writer(const Fat32Writer&) = delete;
     Fat32Writer& operator=(const Fat32Writer&) = delete;
@@ -38,6 +39,10 @@ public:
     /// Writes the directories, both FATs and FSInfo. Nothing is durable
     /// before this; the caller syncs the descriptor afterwards.
     void finish();
+    /// Waits until the file data given so far is written.
+    void flush();
+    /// True while file data bypasses the page cache.
+    bool writesDirect() const;
 
     std::uint64_t bytesPerCluster() const;
     /// Free bytes left, in whole clusters.

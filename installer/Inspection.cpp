@@ -120,6 +120,15 @@ void Inspection::checkTree(const std::vector<UdfSource::Entry>& entries)
     }
 }
 
+void Inspection::checkClusterChains(const Plan& plan, std::uint64_t clusterBytes)
+{
+    for (const auto& entry : plan.onStick)
+        if (!entry.isDirectory && (entry.size + clusterBytes - 1) / clusterBytes * clusterBytes >= 0x100000000ull)
+            refuse(entry.path + " is " + std::to_string(entry.size) + " bytes: in the " + std::to_string(clusterBytes) +
+                   "-byte clusters of this target its cluster chain would be 4 GiB, which fsck.fat and other FAT "
+                   "tools miscount; only install.wim or install.esd can be split.");
+}
+
 Plan Inspection::plan(const UdfSource& source, const SplitRule& rule, const std::vector<UdfSource::Entry>& extra)
 {
     Plan plan;

@@ -60,6 +60,11 @@ public:
     /// cannot hold it as it is.
     static void checkTree(const std::vector<UdfSource::Entry>& entries);
 
+    /// Refuses a file of the plan whose cluster chain would be 4 GiB with
+    /// clusters of `clusterBytes`: fsck.fat (4.2) counts such a chain as 0
+    /// bytes, so the stick would fail verification although it is right.
+    static void checkClusterChains(const Plan& plan, std::uint64_t clusterBytes);
+
     /// 32-byte directory entries `name` takes in its folder (long-name entries too).
     static std::uint64_t entrySlots(const std::string& name);
 };

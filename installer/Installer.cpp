@@ -18,8 +18,6 @@
 #include "installer/Verifier.h"
 #include "installer/WimSplitter.h"
 
-#include <optional>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -344,15 +342,7 @@ void Installer::checkTarget(Job& job)
 {
     job.target = std::make_unique<TargetDisk>(options.target, job.user, job.sourceFile->info());
     job.partitionBytes = Partitioner::partitionBytes(job.target->size());
-    // fsck.fat (4.2) counts a cluster chain of 4 GiB as 0 bytes: such a file would fail verification.
-    std::uint64_t cluster = Formatter::defaultClusterBytes(job.partitionBytes);
-    for (const auto& entry : job.plan.onStick)
-        if (!entry.isDirectory && roundUp(entry.size, cluster) >= 0x100000000ull)
-            throw InstallerError(ExitCode::BadSource,
-                                 entry.path + " is " + std::to_string(entry.size) + " bytes: in the " +
-                                     std::to_string(cluster) + "-byte clusters of this target its cluster chain " +
-                                     "would be 4 GiB, which fsck.fat and other FAT tools miscount; only "
-                                     "install.wim or install.esd can be split.");
+    Inspection::checkClusterChains(job.plan, Formatter::defaultClusterBytes(job.partitionBytes));
     if (fits(job.plan, job.target->size()))
         return;
     throw InstallerError(ExitCode::TargetTooSmall, options.target + " is too small: the medium needs " +

@@ -1,35 +1,7 @@
 #include "installer/Options.h"
 
 #include "installer/InstallerError.h"
-
-#include <cstdio>
-
-namespace {
-
-/// An argument as a message may show it: control characters written as C
-/// escapes, so a line end or a terminal sequence in it cannot break the
-/// one-line message (or the GUI's line protocol).
-std::string shown(const std::string& argument)
-{
-    std::string out;
-    for (const char byte : argument) {
-        const auto code = static_cast<unsigned char>(byte);
-        if (code >= 0x20 && code != 0x7f) {
-            out += byte;
-        } else if (byte == '\n') {
-            out += "\\n";
-        } else if (byte == '\t') {
-            out += "\\t";
-        } else {
-            char escape[8];
-            std::snprintf(escape, sizeof escape, "\\x%02x", code);
-            out += escape;
-        }
-    }
-    return out;
-}
-
-} // namespace
+#include "installer/Printable.h"
 
 Options Options::parse(const std::vector<std::string>& arguments)
 {
@@ -88,7 +60,7 @@ Options Options::parse(const std::vector<std::string>& arguments)
             options.version = true;
         } else {
             throw InstallerError(ExitCode::Usage,
-                                 "unknown option '" + shown(argument) + "' (try 'quillon --help')");
+                                 "unknown option '" + printable(argument) + "' (try 'quillon --help')");
         }
     }
     if (options.help || options.version)

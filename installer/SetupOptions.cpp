@@ -1,6 +1,7 @@
 #include "installer/SetupOptions.h"
 
 #include "installer/InstallerError.h"
+#include "installer/Printable.h"
 
 #include <algorithm>
 #include <cstring>
@@ -46,7 +47,7 @@ bool isUpperLetter(char c) { return c >= 'A' && c <= 'Z'; }
 {
     throw InstallerError(ExitCode::Usage, "--regional-settings needs a locale such as fr_FR.UTF-8 "
                                           "(language_COUNTRY), not '" +
-                                              locale + "'");
+                                              printable(locale) + "'");
 }
 
 } // namespace

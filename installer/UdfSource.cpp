@@ -214,15 +214,20 @@ struct UdfSource::Impl {
         if (size == 0 || firstBlock(file, log) == 0)
             return;
         checkLog(log, "the file " + child);
-        std::uint64_t blocks = (size + blockSize - 1) / blockSize;
-        for (std::uint64_t i = 0; i < blocks; ++i) {
+        const std::uint64_t imageBytes = std::uint64_t(input.blocks) * blockSize;
+        // A damaged entry may claim petabytes: a file larger than the whole
+        // image cannot be in it, and its blocks are not walked one by one.
+        std::uint64_t needs = size > imageBytes ? size : 0;
+        const std::uint64_t blocks = needs ? 0 : (size + blockSize - 1) / blockSize;
+        for (std::uint64_t i = 0; i < blocks && !needs; ++i) {
             // 0: data kept in the file entry itself, or an unrecorded (zero) extent.
             std::uint32_t lba = udfread_file_lba(file, std::uint32_t(i));
             if (lba != 0 && lba >= input.blocks)
-                fail("cannot read the file " + child + " in " + path + ": the image ends early (" + child +
-                     " needs " + std::to_string((std::uint64_t(lba) + 1) * blockSize) + " bytes of it, it has " +
-                     std::to_string(std::uint64_t(input.blocks) * blockSize) + ")");
+                needs = (std::uint64_t(lba) + 1) * blockSize;
         }
+        if (needs)
+            fail("cannot read the file " + child + " in " + path + ": the image ends early (" + child + " needs " +
+                 std::to_string(needs) + " bytes of it, it has " + std::to_string(imageBytes) + ")");
     }
 
     void add(Entry entry)
@@ -335,7 +340,6 @@ const UdfSource::Entry* UdfSource::find(const std::string& path) const
 
 void UdfSource::read(const Entry& file, const std::function<void(const void*, std::size_t)>& sink) const
 {
-    LibraryLog log;
     FilePtr handle = impl->open(file);
     std::int64_t size = udfread_file_size(handle.get());
     if (size < 0 || std::uint64_t(size) != file.size)
@@ -349,20 +353,31 @@ void UdfSource::read(const Entry& file, const std::function<void(const void*, st
     std::unique_ptr<void, FreeDeleter> buffer(raw);
     auto* data = static_cast<char*>(raw);
     impl->input.resetErrors();
-    auto shortRead = [&](std::uint64_t at) {
+    auto shortRead = [&](std::uint64_t at, const std::string& complaint) {
         fail("cannot read " + file.path + " in " + impl->path + " at byte " + std::to_string(at) + ": " +
-             impl->readErrorText(log.take()));
+             impl->readErrorText(complaint));
+    };
+    // Only libudfread's own calls are watched: what the sink prints (a
+    // sanitizer's report too) stays on standard error.
+    auto watched = [&](std::uint64_t at, const auto& call) {
+        LibraryLog log;
+        auto result = call(log);
+        std::string complaint = log.take();
+        if (!complaint.empty())
+            shortRead(at, complaint);
+        return result;
     };
 
     std::uint64_t remaining = file.size;
-    if (Impl::firstBlock(handle.get(), log) == 0) {
+    if (watched(0, [&](LibraryLog& log) { return Impl::firstBlock(handle.get(), log); }) == 0) {
         // Data kept inside the file entry has no block of its own: byte reads handle it.
         while (remaining > 0) {
             cancellation::throwIfCancelled();
             std::size_t want = std::size_t(std::min<std::uint64_t>(remaining, std::size_t(blocksPerRead) * blockSize));
-            ssize_t n = udfread_file_read(handle.get(), data, want);
-            if (n <= 0 || log.any())
-                shortRead(file.size - remaining);
+            std::uint64_t at = file.size - remaining;
+            ssize_t n = watched(at, [&](LibraryLog&) { return udfread_file_read(handle.get(), data, want); });
+            if (n <= 0)
+                shortRead(at, "");
             sink(data, std::size_t(n));
             remaining -= std::uint64_t(n);
         }
@@ -374,9 +389,11 @@ void UdfSource::read(const Entry& file, const std::function<void(const void*, st
         cancellation::throwIfCancelled();
         std::uint64_t blocksLeft = (remaining + blockSize - 1) / blockSize;
         auto count = std::uint32_t(std::min<std::uint64_t>(blocksLeft, blocksPerRead));
-        std::uint32_t got = udfread_read_blocks(handle.get(), data, block, count, 0);
-        if (got != count || log.any())
-            shortRead(std::uint64_t(block) * blockSize);
+        std::uint64_t at = std::uint64_t(block) * blockSize;
+        std::uint32_t got =
+            watched(at, [&](LibraryLog&) { return udfread_read_blocks(handle.get(), data, block, count, 0); });
+        if (got != count)
+            shortRead(at, "");
         std::size_t bytes = std::size_t(std::min<std::uint64_t>(remaining, std::uint64_t(count) * blockSize));
         sink(data, bytes);
         remaining -= bytes;

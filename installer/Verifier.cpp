@@ -2,6 +2,7 @@
 
 #include "installer/Cancellation.h"
 #include "installer/Command.h"
+#include "installer/DirectReader.h"
 #include "installer/Fat32Reader.h"
 #include "installer/Hash.h"
 #include "installer/InstallerError.h"
@@ -42,15 +43,25 @@ std::uint64_t Verifier::bytesToRead(const std::vector<CopiedEntry>& expected)
 
 void Verifier::compare(const std::vector<CopiedEntry>& expected)
 {
-    // Read what the stick holds, not what the page cache still remembers.
+    // The folders and FATs are read through the page cache: drop what
+    // writing left there, and the random-access hint of the signature probe,
+    // which turns readahead off.
     fdatasync(fd);
     posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    posix_fadvise(fd, 0, 0, POSIX_FADV_NORMAL);
 
     Fat32Reader reader(fd, offset);
     std::map<std::string, Fat32Reader::Entry> found;
     for (auto& entry : reader.entries())
         found.emplace(entry.path, entry);
 
+    // Names, kinds and sizes first; the files' clusters make the reading plan.
+    struct Planned {
+        const CopiedEntry* want;
+        std::vector<Fat32Reader::Extent> extents;
+    };
+    std::vector<Planned> files;
+    std::vector<DirectReader::Range> ranges;
     for (const auto& want : expected) {
         cancellation::throwIfCancelled();
         auto it = found.find(want.path);
@@ -64,21 +75,34 @@ void Verifier::compare(const std::vector<CopiedEntry>& expected)
             if (have.size != want.size)
                 fail(want.path + " has " + std::to_string(have.size) + " bytes on the target instead of " +
                      std::to_string(want.size) + ".");
-            Hash hash;
-            reader.read(have, [&](const void* data, std::size_t length) {
-                cancellation::throwIfCancelled();
-                hash.update(data, length);
-                if (progress)
-                    progress->advance(length);
-            });
-            if (hash.digest() != want.hash)
-                fail(want.path + " differs on the target from what was written.");
+            files.push_back({&want, reader.extents(have)});
+            for (const auto& extent : files.back().extents)
+                ranges.push_back({extent.position, extent.length});
         }
         found.erase(it);
     }
     for (const auto& extra : found)
         if (!addedByBootLoader(extra.first))
             fail(extra.first + " is on the target but was never written there.");
+
+    // The contents, in the order they lie on the disk (the order of copying).
+    DirectReader disk(fd, std::move(ranges));
+    for (const Planned& file : files) {
+        Hash hash;
+        std::uint64_t left = file.want->size;
+        for (const auto& extent : file.extents) {
+            std::uint64_t length = std::min(left, extent.length);
+            disk.read(extent.position, length, file.want->path, [&](const void* data, std::size_t n) {
+                cancellation::throwIfCancelled();
+                hash.update(data, n);
+                if (progress)
+                    progress->advance(n);
+            });
+            left -= length;
+        }
+        if (hash.digest() != file.want->hash)
+            fail(file.want->path + " differs on the target from what was written.");
+    }
 }
 
 void Verifier::checkFileSystem(std::uint64_t length, const std::function<void()>& tick)

@@ -20,7 +20,7 @@ namespace {
 
 constexpr std::size_t sectorBytes = 2048;
 constexpr std::size_t maxSectors = 4096;
-constexpr std::uint64_t readLimit = 8 << 20;
+constexpr std::uint64_t readLimit = 2 << 20; // bytes read an input, all files together
 
 struct StopReading {};
 

@@ -1,5 +1,6 @@
 #include "GuiTest.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <fcntl.h>
@@ -79,6 +80,14 @@ std::vector<std::string> DataDir::calls() const
     for (std::string line; std::getline(in, line);)
         lines.push_back(line);
     return lines;
+}
+
+std::vector<std::string> callsPerRefresh(const DataDir& data)
+{
+    std::vector<std::string> calls = data.calls();
+    for (std::size_t i = 0; i + 1 < calls.size(); i += 2)
+        std::sort(calls.begin() + long(i), calls.begin() + long(i) + 2);
+    return calls;
 }
 
 FrameFixture::FrameFixture()

@@ -60,6 +60,12 @@ struct MainPanelProbe {
 
 /// A working directory holding data/ with the two images and stand-in listing
 /// scripts; the program's locator looks there first.
+class DataDir;
+
+/// The stand-ins' calls with each refresh's two listings in name order: a
+/// refresh starts both at once, so either may record first.
+std::vector<std::string> callsPerRefresh(const DataDir& data);
+
 class DataDir {
 public:
     /// `subdir`, when given, is made inside the temporary directory and used

@@ -135,8 +135,8 @@ TEST(MainFrame, ToggleTwiceRefreshesEachTime)
     EXPECT_FALSE(f.frame->showAllDrives());
 
     // The first discovery ran unchecked; "all" goes to listUsb alone.
-    EXPECT_EQ(data.calls(), (std::vector<std::string>{"listUsb:", "listDvdDrive:", "listUsb:all", "listDvdDrive:",
-                                                      "listUsb:", "listDvdDrive:"}));
+    EXPECT_EQ(callsPerRefresh(data), (std::vector<std::string>{"listDvdDrive:", "listUsb:", "listDvdDrive:",
+                                                               "listUsb:all", "listDvdDrive:", "listUsb:"}));
 }
 
 TEST(MainFrame, MissingIconIsReportedOnceAndTheFrameWorks)

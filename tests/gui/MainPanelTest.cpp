@@ -132,7 +132,7 @@ TEST(MainPanel, StateAfterConstruction)
     EXPECT_EQ(f.probe.dvdList()->GetCount(), 1u);
     EXPECT_EQ(f.probe.targetList()->GetSelection(), wxNOT_FOUND);
     EXPECT_EQ(f.probe.dvdList()->GetSelection(), wxNOT_FOUND);
-    EXPECT_EQ(data.calls(), (std::vector<std::string>{"listUsb:", "listDvdDrive:"}));
+    EXPECT_EQ(callsPerRefresh(data), (std::vector<std::string>{"listDvdDrive:", "listUsb:"}));
 }
 
 TEST(MainPanel, CanInstallRule)
@@ -320,13 +320,31 @@ TEST(MainPanel, DiscoveryFailures)
     }
 }
 
-TEST(MainPanel, SecondListingNotRunAfterFirstFails)
+TEST(MainPanel, BothListingsRunAtOnceYetAFailedFirstLeavesTheSecondList)
 {
     DataDir data;
+    data.listing("listDvdDrive", "/dev/sr0\nDVD\n");
     FrameFixture f;
-    data.listing("listUsb", "x\n", 2);
-    EXPECT_THROW(f.panel->refreshDevices(), En::MyException);
-    EXPECT_EQ(data.calls(), (std::vector<std::string>{"listUsb:", "listDvdDrive:", "listUsb:"}));
+    // listUsb answers once listDvdDrive has started; run one after the other,
+    // it would give up after its deadline and say so.
+    data.script("listUsb", "here=$(dirname \"$0\")\n"
+                           "i=0\n"
+                           "while [ ! -e \"$here/dvd-started\" ] && [ $i -lt 200 ]; do sleep 0.05; i=$((i + 1)); done\n"
+                           "if [ -e \"$here/dvd-started\" ]; then echo together; else echo alone; fi\n"
+                           "exit 2\n");
+    data.script("listDvdDrive", "here=$(dirname \"$0\")\n: > \"$here/dvd-started\"\necho /dev/sr1\necho Other\n");
+    std::string message;
+    try {
+        f.panel->refreshDevices();
+    } catch (const En::MyException& error) {
+        message = error.what();
+    }
+    const std::string tail = "Description: Can't read usb list !\ntogether";
+    EXPECT_TRUE(message.size() >= tail.size() && message.compare(message.size() - tail.size(), tail.size(), tail) == 0)
+        << message;
+    EXPECT_TRUE(f.probe.usbDevices().empty());
+    EXPECT_EQ(f.probe.dvdDevices(), std::vector<std::string>{"/dev/sr0"}) << "the optical drives stay as they were";
+    EXPECT_EQ(f.probe.dvdList()->GetCount(), 1u);
 }
 
 TEST(MainPanel, ScriptThatCannotRun)
@@ -372,7 +390,7 @@ TEST(MainPanel, DataPathWithBlanksAndQuotes)
     FrameFixture f;
     EXPECT_EQ(f.probe.usbDevices(), (std::vector<std::string>{"/dev/sdb", "/dev/sdc"}));
     EXPECT_EQ(f.probe.dvdDevices(), (std::vector<std::string>{"/dev/sr0"}));
-    EXPECT_EQ(data.calls(), (std::vector<std::string>{"listUsb:", "listDvdDrive:"}));
+    EXPECT_EQ(callsPerRefresh(data), (std::vector<std::string>{"listDvdDrive:", "listUsb:"}));
 }
 
 TEST(MainPanel, ScriptReachedThroughSymlinkRunsFromItsCanonicalPath)

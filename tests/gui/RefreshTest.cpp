@@ -167,7 +167,7 @@ TEST(Refresh, NoRefreshWhileTheProgressDialogIsUp)
     // The news' refresh comes once the dialog is gone: at once, or from the
     // next events the toolkit handles.
     EXPECT_TRUE(waitFor([&] { return data.calls().size() >= 4; }));
-    EXPECT_EQ(data.calls(), (std::vector<std::string>{"usb:after", "listDvdDrive:", "usb:after", "listDvdDrive:"}))
+    EXPECT_EQ(callsPerRefresh(data), (std::vector<std::string>{"listDvdDrive:", "usb:after", "listDvdDrive:", "usb:after"}))
         << "one refresh, after the dialog was gone";
     EXPECT_EQ(f.probe.targetList()->GetSelection(), 0);
 }

@@ -484,7 +484,15 @@ TEST(Fat32Writer, NamesTheFileAndTheSystemErrorWhenAWriteFails)
     Fat32Writer writer(readOnly, 0);
     writer.beginFile(writer.makeDirectory(writer.root(), "dir"), "data.bin", 10);
     std::string message;
-    EXPECT_EQ(codeOf([&] { writer.write("0123456789", 10); }, &message), ExitCode::WriteError);
+    // Data is written in the background: the error comes by finish() at the latest.
+    EXPECT_EQ(codeOf(
+                  [&] {
+                      writer.write("0123456789", 10);
+                      writer.endFile();
+                      writer.finish();
+                  },
+                  &message),
+              ExitCode::WriteError);
     EXPECT_NE(message.find("/dir/data.bin"), std::string::npos) << message;
     EXPECT_NE(message.find(std::strerror(EBADF)), std::string::npos) << message;
     ::close(readOnly);

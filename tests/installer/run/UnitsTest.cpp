@@ -77,6 +77,7 @@ TEST(Options, ParsesTheCommandLine)
         // Control characters are shown escaped: the message stays one line.
         {{"--a\nb\x1b[31m\t", "--format", "a", "b"}, false, false, false, true, "", "",
          "unknown option '--a\\nb\\x1b[31m\\t'"},
+        {{"--regional-settings=fr\nFR", "--format", "a", "b"}, false, false, false, true, "", "", "not 'fr\\nFR'"},
         {{}, false, false, false, true, "", "", "try 'quillon --help'"},
     };
     for (const auto& c : cases) {
@@ -342,4 +343,31 @@ TEST(Inspection, RefusesTreesFat32CannotHold)
     EXPECT_EQ(Inspection::entrySlots("setup.exe"), 1u); // the NT case bits keep it
     EXPECT_EQ(Inspection::entrySlots("Setup.exe"), 2u);
     EXPECT_EQ(Inspection::entrySlots("a rather long file name.txt"), 4u);
+}
+
+TEST(Inspection, RefusesFilesWhoseClusterChainWouldBeFourGiB)
+{
+    const std::uint64_t fourGiB = 1ull << 32;
+    struct Case {
+        std::uint64_t size, cluster;
+        bool refused;
+    } cases[] = {
+        {fourGiB - 1, 4096, true},          {fourGiB - 4096, 4096, false}, {fourGiB - 4095, 4096, true},
+        {fourGiB - 32768, 32768, false},    {fourGiB - 32767, 32768, true}, {fourGiB - 32768, 512, false},
+    };
+    for (const auto& c : cases) {
+        Plan plan;
+        plan.onStick = {{"sources", true, 0}, {"sources/big.dat", false, c.size}};
+        bool refused = false;
+        try {
+            Inspection::checkClusterChains(plan, c.cluster);
+        } catch (const InstallerError& error) {
+            refused = true;
+            EXPECT_EQ(error.code(), ExitCode::BadSource);
+            EXPECT_NE(std::string(error.what()).find("sources/big.dat is " + std::to_string(c.size) + " bytes"),
+                      std::string::npos)
+                << error.what();
+        }
+        EXPECT_EQ(refused, c.refused) << c.size << " bytes in clusters of " << c.cluster;
+    }
 }

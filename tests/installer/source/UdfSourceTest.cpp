@@ -204,6 +204,53 @@ TEST(UdfSource, TruncatedImageIsRefusedWhenOpenedNamingTheFile)
     messageOf([&] { UdfSource source(early); }, ExitCode::BadSource);
 }
 
+TEST(UdfSource, AFileClaimingMoreThanTheImageIsRefusedAtOnce)
+{
+    // Found by fuzzing: a file entry whose length says a petabyte made the
+    // check of its blocks run for days. The entry of sources/install.wim
+    // (the one file entry with its length) is given 2^50 bytes.
+    TempDir dir;
+    std::string image = readFile(fixtureIso("normal"));
+    std::uint64_t wimSize = 0;
+    {
+        UdfSource whole(fixtureIso("normal"));
+        wimSize = whole.find("sources/install.wim")->size;
+    }
+    int patched = 0;
+    for (std::size_t at = 0; at + 2048 <= image.size(); at += 2048) {
+        auto byte = [&](std::size_t i) { return static_cast<unsigned char>(image[at + i]); };
+        std::uint64_t length = 0;
+        for (int i = 7; i >= 0; --i)
+            length = length << 8 | byte(56 + std::size_t(i));
+        if (byte(0) != 5 || byte(1) != 1 || length != wimSize) // a file entry (tag 261) of that length
+            continue;
+        image[at + 62] = char(0x04); // 2^50, little-endian
+        unsigned sum = 0;            // the tag's checksum: its other 15 bytes
+        for (std::size_t i = 0; i < 16; ++i)
+            sum += i == 4 ? 0 : byte(i);
+        image[at + 4] = char(sum & 0xff);
+        ++patched;
+    }
+    ASSERT_EQ(patched, 1);
+    std::string iso = dir.path() + "/petabyte.iso";
+    writeFile(iso, image);
+    // In a child with an alarm: the fault was a hang.
+    int status = runInChild([&] {
+        alarm(30);
+        try {
+            UdfSource source(iso);
+        } catch (const InstallerError& error) {
+            const std::string message = error.what();
+            return error.code() == ExitCode::BadSource && message.find("sources/install.wim") != std::string::npos &&
+                           message.find("the image ends early") != std::string::npos
+                       ? 0
+                       : 2;
+        }
+        return 1;
+    });
+    EXPECT_EQ(status, 0) << "1: accepted, 2: another error, -1: still checking after 30 s";
+}
+
 TEST(UdfSource, ReadsDataKeptInsideTheFileEntry)
 {
     TempDir dir;
