@@ -1,11 +1,23 @@
 #include "installer/LibraryLog.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define QUILLON_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QUILLON_SANITIZED 1
+#endif
+#endif
+#ifdef QUILLON_SANITIZED
+#include <sanitizer/common_interface_defs.h>
+#endif
 
 namespace {
 
@@ -28,8 +40,15 @@ LibraryLog::LibraryLog()
     if (depth++ > 0)
         return;
     std::fflush(stderr);
-    if (buffer < 0)
+    if (buffer < 0) {
         buffer = memfd_create("quillon-library-log", MFD_CLOEXEC);
+#ifdef QUILLON_SANITIZED
+        // A sanitizer's report while a library is watched must still reach the real standard error.
+        static int reportFd = fcntl(2, F_DUPFD_CLOEXEC, 3);
+        if (reportFd >= 0)
+            __sanitizer_set_report_fd(reinterpret_cast<void*>(static_cast<std::intptr_t>(reportFd)));
+#endif
+    }
     if (buffer < 0)
         return; // nothing to catch with: the output stays as it is, not worth failing for
     clear();
@@ -93,6 +112,6 @@ std::string LibraryLog::oneLine(const std::string& text, std::size_t limit)
     while (!line.empty() && line.back() == ' ')
         line.pop_back();
     if (line.size() > limit)
-        line = line.substr(0, limit - 3) + "...";
+        line.replace(limit - 3, std::string::npos, "...");
     return line;
 }

@@ -1,6 +1,9 @@
 #include "installer/Progress.h"
 
 #include "installer/Cancellation.h"
+#include "installer/Translation.h"
+
+#include <algorithm>
 
 #include <cerrno>
 #include <cstdio>
@@ -86,7 +89,17 @@ std::string Progress::printable(const std::string& text)
     return out;
 }
 
-void Progress::message(const std::string& text) { line(printable(text), fd); }
+void Progress::message(const std::string& text)
+{
+    line(printable(text), fd);
+    restoreGauge();
+}
+
+void Progress::restoreGauge()
+{
+    if (outputMode == Mode::Gui && totalUnits && lastPercent >= 0)
+        line(std::to_string(lastPercent) + "%", fd);
+}
 
 void Progress::warning(const std::string& text)
 {
@@ -94,6 +107,7 @@ void Progress::warning(const std::string& text)
         line("\033[33mWarning: " + printable(text) + "\033[0m", fd);
     else
         line("Warning: " + printable(text), fd);
+    restoreGauge();
 }
 
 void Progress::error(const std::string& text)
@@ -146,10 +160,13 @@ void Progress::advance(std::uint64_t units)
     int percent = percentOf(doneUnits, totalUnits);
     switch (outputMode) {
     case Mode::Gui:
+        if (copying)
+            copyDone = std::min(copyTotal, copyDone + units);
         if (percent != lastPercent) {
             lastPercent = percent;
             line(std::to_string(percent) + "%", fd);
         }
+        reportCopy();
         break;
     case Mode::Plain:
         // A log file gets a line per ten percent, not thousands.
@@ -163,6 +180,61 @@ void Progress::advance(std::uint64_t units)
         drawBar(false);
         break;
     }
+}
+
+void Progress::beginCopy(std::uint64_t bytes)
+{
+    copying = true;
+    copyTotal = bytes;
+    copyDone = copyReported = 0;
+    copyStarted = copyLineAt = now();
+}
+
+void Progress::endCopy()
+{
+    copying = false;
+}
+
+void Progress::reportCopy()
+{
+    if (!copying || copyTotal == 0)
+        return;
+    const auto at = now();
+    const auto sinceLine = at - copyLineAt;
+    const bool stepDone = (copyDone - copyReported) * 100 >= copyTotal * copyLineStep;
+    if (!(stepDone && sinceLine >= copyLineGap) && sinceLine < copyLineGapMax)
+        return;
+    const double elapsed = std::chrono::duration<double>(at - copyStarted).count();
+    copyReported = copyDone;
+    copyLineAt = at;
+    line(copyLine(copyDone, copyTotal, elapsed > 0 ? copyDone / elapsed : 0), fd);
+    restoreGauge();
+}
+
+std::string Progress::formatSize(double bytes)
+{
+    const char* const units[] = {"KiB", "MiB", "GiB", "TiB"};
+    double value = bytes / 1024;
+    int unit = 0;
+    while (value >= 1024 && unit < 3) {
+        value /= 1024;
+        ++unit;
+    }
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, unit == 0 ? "%.0f %s" : "%.1f %s", value, units[unit]);
+    return buffer;
+}
+
+std::string Progress::copyLine(std::uint64_t done, std::uint64_t total, double bytesPerSecond)
+{
+    if (bytesPerSecond <= 0)
+        return fill(tr("Copied {done} of {total}"), {{"done", formatSize(double(done))}, {"total", formatSize(double(total))}});
+    // TRANSLATORS: keep the names in braces; {speed} is like "24.5 MiB", {left} like "3:07".
+    return fill(tr("Copied {done} of {total} at {speed}/s, {left} left"),
+                {{"done", formatSize(double(done))},
+                 {"total", formatSize(double(total))},
+                 {"speed", formatSize(bytesPerSecond)},
+                 {"left", formatDuration(double(total - done) / bytesPerSecond)}});
 }
 
 void Progress::pulse()

@@ -9,7 +9,10 @@
 /// Reports the run: for the GUI only `N%`, `pulse` and text lines; on a
 /// terminal an in-place bar with speed and time left; plain lines otherwise.
 /// Every line is written and flushed at once; a closed output (EPIPE) asks
-/// the run to stop through `cancellation::request()`.
+/// the run to stop through `cancellation::request()`. For the GUI each text
+/// line is followed by the current percentage, since a text line turns the
+/// dialog's gauge into a moving one; during a copy a text line now and then
+/// gives the amount written, the speed and the time left.
 class Progress {
 public:
     enum class Mode { Gui, Terminal, Plain };
@@ -33,6 +36,10 @@ public:
     std::uint64_t done() const { return doneUnits; }
     /// A sign of life during a step without measurable progress.
     void pulse();
+    /// From here until endCopy() advance() counts copied bytes out of
+    /// `bytes`, for the GUI's copy lines.
+    void beginCopy(std::uint64_t bytes);
+    void endCopy();
     /// Looks whether the output was closed, without writing; a closed one
     /// asks the run to stop as EPIPE does. False when it is closed.
     bool checkOutput();
@@ -45,11 +52,25 @@ public:
     static int percentOf(std::uint64_t done, std::uint64_t total);
     /// "1:05:09" or "3:07".
     static std::string formatDuration(double seconds);
+    /// "512 KiB", "340.5 MiB", "4.2 GiB".
+    static std::string formatSize(double bytes);
+    /// The GUI's line during a copy, in the user's language.
+    static std::string copyLine(std::uint64_t done, std::uint64_t total, double bytesPerSecond);
+
+    /// A copy line is written once this share of the copy (in percent) and
+    /// `copyLineGap` have passed since the last one, or after `copyLineGapMax`.
+    static constexpr int copyLineStep = 5;
+    static constexpr std::chrono::seconds copyLineGap{5};
+    static constexpr std::chrono::seconds copyLineGapMax{60};
 
 private:
     void line(const std::string& text, int fd);
     void writeAll(int fd, const std::string& bytes);
     void drawBar(bool force);
+    /// In GUI mode, the gauge's value again after a text line.
+    void restoreGauge();
+    /// In GUI mode during a copy, a copy line when one is due.
+    void reportCopy();
 
     Mode outputMode;
     bool colour;
@@ -64,6 +85,12 @@ private:
     std::chrono::steady_clock::time_point started;
     std::chrono::steady_clock::time_point lastDraw;
     std::chrono::steady_clock::time_point lastPulse;
+    bool copying = false;
+    std::uint64_t copyTotal = 0;
+    std::uint64_t copyDone = 0;
+    std::uint64_t copyReported = 0;
+    std::chrono::steady_clock::time_point copyStarted;
+    std::chrono::steady_clock::time_point copyLineAt;
 };
 
 #endif

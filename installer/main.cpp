@@ -6,6 +6,7 @@
 #include "installer/InstallerError.h"
 #include "installer/Options.h"
 #include "installer/Progress.h"
+#include "installer/Translation.h"
 
 #include <csignal>
 #include <cstdio>
@@ -39,6 +40,7 @@ int main(int argc, char** argv)
 {
     cancellation::install();
     liftFileSizeLimit();
+    translation::setUp();
     Options options;
     try {
         options = Options::parse(std::vector<std::string>(argv + 1, argv + argc));

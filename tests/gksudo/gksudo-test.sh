@@ -183,14 +183,31 @@ STANDIN
     expect_lines "no pkexec" 1 "$tmp/err" "pkexec is not installed"
 
     # pkexec's own failures, before the helper runs.
+    # Dismissed or refused: one plain sentence on standard output as well.
     for case in "126 dismissed" "127 no polkit agent" "1 pkexec failed with status 1"; do
         code=${case%% *}
         echo "$code" >"$tmp/w/mode"
         run_user "$tmp/bin" --description Quillon -- touch "$tmp/w/ran"
         expect_status "pkexec exits $code" "$code" $?
         expect_lines "pkexec exits $code" 1 "$tmp/err" "${case#* }"
+        case $code in
+            126) echo "Authentication was dismissed: nothing was done." ;;
+            127) echo "Authentication was refused or could not be asked for: nothing was done." ;;
+        esac >"$tmp/expected"
+        expect_bytes "pkexec exits $code: standard output" "$tmp/expected" "$tmp/out"
     done
     expect_absent "refused: nothing run" "$tmp/w/ran"
+    # The sentence in the user's language, from the installer's catalog.
+    if command -v gettext >/dev/null 2>&1; then
+        ln -s "$(command -v gettext)" "$tmp/bin/gettext"
+        echo 126 >"$tmp/w/mode"
+        (cd "$tmp" && as_user /usr/bin/env -i PATH="$tmp/bin" LANG=C.UTF-8 LANGUAGE=fr "$gksudo" -- true) \
+            >"$tmp/out" 2>"$tmp/err"
+        expect_status "dismissed, in French" 126 $?
+        echo "L'authentification a été abandonnée : rien n'a été fait." >"$tmp/expected"
+        expect_bytes "dismissed, in French: standard output" "$tmp/expected" "$tmp/out"
+        rm "$tmp/bin/gettext"
+    fi
 
     # pkexec lets the helper run: arguments, output and exit code go through.
     echo run >"$tmp/w/mode"

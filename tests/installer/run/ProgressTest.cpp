@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <functional>
 #include <fcntl.h>
@@ -72,24 +73,101 @@ TEST(Progress, GuiLinesAreOnlyPercentPulseAndText)
 {
     auto out = lines(capture(Progress::Mode::Gui, true, typicalRun));
     int last = -1, percents = 0, pulses = 0;
+    bool afterText = false;
     std::vector<std::string> texts;
     for (const auto& line : out) {
         if (!line.empty() && line.back() == '%') {
             int value = std::stoi(line);
-            EXPECT_GT(value, last) << line;
+            if (afterText)
+                EXPECT_EQ(value, last) << "after a text line the gauge gets its value again";
+            else
+                EXPECT_GT(value, last) << line;
+            percents += value != last;
             last = value;
-            ++percents;
+            afterText = false;
         } else if (line == "pulse") {
             ++pulses;
         } else {
             texts.push_back(line);
+            afterText = last >= 0;
         }
         EXPECT_EQ(line.find('\033'), std::string::npos) << "no colour for the GUI";
     }
+    EXPECT_FALSE(afterText) << "the last text line is followed by the percentage";
     EXPECT_EQ(percents, 101) << "0% to 100%, each once";
     EXPECT_EQ(last, 100);
     EXPECT_EQ(pulses, 1);
     EXPECT_EQ(texts, (std::vector<std::string>{"Copying files...", "Warning: something odd", "Done."}));
+}
+
+namespace {
+
+struct CopyLine {
+    std::string text;
+};
+
+/// Copies `total` bytes at `speed` bytes a second in 1 MiB pieces and
+/// returns the copy lines; every copy line must be followed by a percentage.
+std::vector<CopyLine> copyAt(std::uint64_t total, double speed)
+{
+    FakeClock time;
+    std::vector<CopyLine> found;
+    const std::string out = capture(Progress::Mode::Gui, false, [&](Progress& progress) {
+        progress.setTotal(total);
+        progress.advance(0);
+        progress.beginCopy(total);
+        for (std::uint64_t done = 0; done < total; done += 1 << 20) {
+            time.time += std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                std::chrono::duration<double>((1 << 20) / speed));
+            progress.advance(1 << 20);
+        }
+        progress.endCopy();
+    }, &time);
+    const auto all = lines(out);
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        if (all[i].rfind("Copied ", 0) != 0)
+            continue;
+        found.push_back({all[i]});
+        EXPECT_TRUE(i + 1 < all.size() && all[i + 1].back() == '%') << all[i] << " is not followed by a percentage";
+    }
+    return found;
+}
+
+} // namespace
+
+TEST(Progress, CopyLinesGiveAmountSpeedAndTimeLeftAtAReadablePace)
+{
+    const std::uint64_t gib = 1ull << 30;
+    struct {
+        const char* name;
+        std::uint64_t total;
+        double speed;
+        std::size_t fewest, most;
+        const char* first; // the first copy line
+    } cases[] = {
+        // A line per 5% when that takes 5 s or more.
+        {"4 GiB at 20 MiB/s", 4 * gib, 20.0 * (1 << 20), 19, 20, "Copied 205.0 MiB of 4.0 GiB at 20.0 MiB/s, 3:15 left"},
+        // A slow stick: a line a minute.
+        {"4 GiB at 2 MiB/s", 4 * gib, 2.0 * (1 << 20), 34, 35, "Copied 120.0 MiB of 4.0 GiB at 2.0 MiB/s, 33:08 left"},
+        // A fast one: no more often than every 5 s.
+        {"4 GiB at 400 MiB/s", 4 * gib, 400.0 * (1 << 20), 1, 2, "Copied 2.0 GiB of 4.0 GiB at 400.0 MiB/s, 0:05 left"},
+    };
+    for (const auto& c : cases) {
+        const auto found = copyAt(c.total, c.speed);
+        EXPECT_GE(found.size(), c.fewest) << c.name;
+        EXPECT_LE(found.size(), c.most) << c.name;
+        ASSERT_FALSE(found.empty()) << c.name;
+        EXPECT_EQ(found.front().text, c.first) << c.name;
+    }
+}
+
+TEST(Progress, Sizes)
+{
+    EXPECT_EQ(Progress::formatSize(0), "0 KiB");
+    EXPECT_EQ(Progress::formatSize(512 * 1024), "512 KiB");
+    EXPECT_EQ(Progress::formatSize(1.5 * (1 << 20)), "1.5 MiB");
+    EXPECT_EQ(Progress::formatSize(4.25 * (1ull << 30)), "4.2 GiB");
+    EXPECT_EQ(Progress::copyLine(1 << 20, 1 << 30, 0), "Copied 1.0 MiB of 1.0 GiB");
 }
 
 TEST(Progress, PlainAndTerminalModes)

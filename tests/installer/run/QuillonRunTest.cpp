@@ -56,22 +56,30 @@ bool isPercent(const std::string& line)
     return std::all_of(line.begin(), line.end() - 1, [](unsigned char c) { return std::isdigit(c); });
 }
 
-/// The GUI's contract: only "N%" (changing, 0..100), "pulse" and text lines;
+/// The GUI's contract: only "N%" (changing, 0..100; once the gauge has a
+/// value, each text line is followed by it again), "pulse" and text lines;
 /// the phases in order. Returns the text lines.
 std::vector<std::string> checkGuiLines(const std::vector<std::string>& lines, const std::string& name)
 {
     std::vector<std::string> texts;
     int last = -1;
+    bool afterText = false;
     for (const auto& line : lines) {
         EXPECT_EQ(line.find('\r'), std::string::npos) << name << ": " << line;
         EXPECT_EQ(line.find('\033'), std::string::npos) << name << ": " << line;
         if (isPercent(line)) {
             int percent = std::stoi(line);
-            EXPECT_GT(percent, last) << name << ": percentages repeat or go back at " << line;
+            if (afterText)
+                EXPECT_EQ(percent, last) << name << ": the gauge's value after a text line, at " << line;
+            else
+                EXPECT_GT(percent, last) << name << ": percentages repeat or go back at " << line;
             EXPECT_LE(percent, 100) << name;
             last = percent;
+            afterText = false;
         } else if (line != "pulse") {
+            EXPECT_FALSE(afterText) << name << ": no percentage after the text line before " << line;
             texts.push_back(line);
+            afterText = last >= 0;
         }
     }
     EXPECT_EQ(last, 100) << name;
