@@ -4,6 +4,7 @@
 #include "app/locateDataFile.h"
 #include "app/stringConversions.h"
 #include "gui/MainFrame.h"
+#include "gui/MainPanel.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -28,10 +29,13 @@ bool App::OnInit()
         // The toolkit's default flags; the old encoding-conversion flag no longer exists in 3.2.
         locale.Init(wxLANGUAGE_DEFAULT, wxLOCALE_LOAD_DEFAULT);
     }
+    // wxLOCALE_LOAD_DEFAULT has searched the toolkit's catalog already.
     if (wxTranslations* translations = wxTranslations::Get())
-        addCatalogs(*translations);
+        addCatalogs(*translations, true);
 
     try {
+        // The listings run while the windows are built.
+        MainPanel::startFirstDiscovery();
         const wxString title = _("Quillon");
         MainFrame* frame = new MainFrame(title, wxDefaultPosition, wxSize(400, 500), wxDEFAULT_FRAME_STYLE);
         mainFrame = frame;

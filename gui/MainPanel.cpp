@@ -84,6 +84,21 @@ private:
     std::exception_ptr openFailure;
 };
 
+/// The two listings of one discovery, started together.
+struct Listings {
+    Listing usb;
+    Listing dvd;
+    bool all;
+    explicit Listings(bool showAll)
+        : usb(listingCommand(locateDataFile("data/listUsb"), showAll)),
+          dvd(listingCommand(locateDataFile("data/listDvdDrive"), false)), all(showAll)
+    {
+    }
+};
+
+/// Listings started before the panel existed, for its first discovery.
+std::unique_ptr<Listings> earlyListings;
+
 /// The identifier of the selected item, or empty when nothing is selected.
 std::string selectedIdentifier(const wxListBox* list, const std::vector<std::string>& devices)
 {
@@ -221,15 +236,16 @@ void MainPanel::refreshDevices()
     const MainFrame* frame = dynamic_cast<const MainFrame*>(GetParent());
     const bool all = frame && frame->showAllDrives();
     // Both scripts run at once; their outputs are read one after the other.
-    Listing usb(listingCommand(locateDataFile("data/listUsb"), all));
-    Listing dvd(listingCommand(locateDataFile("data/listDvdDrive"), false));
-    usb.read(usbDevices, targetList, "Can't read usb list !\n");
+    std::unique_ptr<Listings> listings = std::move(earlyListings);
+    if (!listings || listings->all != all)
+        listings = std::make_unique<Listings>(all);
+    listings->usb.read(usbDevices, targetList, "Can't read usb list !\n");
     reselect(targetList, usbDevices, keptTarget);
 
     // The target list is complete and its status tested before this one is touched.
     dvdDevices.clear();
     dvdList->Clear();
-    dvd.read(dvdDevices, dvdList, "Can't read dvd drive list !\n");
+    listings->dvd.read(dvdDevices, dvdList, "Can't read dvd drive list !\n");
     reselect(dvdList, dvdDevices, keptDrive);
 
     showHints();
@@ -262,6 +278,11 @@ void MainPanel::onDevicesChanged()
         return;
     }
     refreshDevices();
+}
+
+void MainPanel::startFirstDiscovery()
+{
+    earlyListings = std::make_unique<Listings>(false);
 }
 
 void MainPanel::onRefresh(wxCommandEvent&)

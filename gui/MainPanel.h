@@ -40,6 +40,11 @@ public:
     /// program error when a script cannot be run or fails.
     void refreshDevices();
 
+    /// Starts the two listings of the first discovery now (USB sticks only,
+    /// as the toggle starts unchecked), so they run while the windows are
+    /// built; the next refresh reads them instead of starting its own.
+    static void startFirstDiscovery();
+
     /// Refreshes the lists whenever `events` tell of a block device added or
     /// removed (never while an installation runs); null stops it. The
     /// constructor watches udev's news.

@@ -52,6 +52,7 @@ Command::Result Command::run(const std::vector<std::string>& argv, const std::fu
     if (pipe2(fds, O_CLOEXEC) != 0)
         throw InstallerError(ExitCode::Internal, std::string("cannot make a pipe: ") + std::strerror(errno));
     std::vector<char*> args;
+    args.reserve(argv.size() + 1);
     for (const auto& part : argv)
         args.push_back(const_cast<char*>(part.c_str()));
     args.push_back(nullptr);

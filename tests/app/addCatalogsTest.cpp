@@ -1,4 +1,4 @@
-// The toolkit's own texts stay translated whether the locale loaded its
+// The toolkit's own texts stay translated whether the locale searched its
 // catalog already (then it is not looked up again) or not.
 #include "app/addCatalogs.h"
 
@@ -29,7 +29,7 @@ TEST(AddCatalogs, KeepsTheToolkitsTextsTranslated)
     struct {
         const char* name;
         const char* language;
-        bool loadedByLocale; ///< as wxLocale::Init with wxLOCALE_LOAD_DEFAULT does
+        bool searchedByLocale; ///< as wxLocale::Init with wxLOCALE_LOAD_DEFAULT does
         const char* cancel;
         bool plainNameLoaded; ///< "wxstd" itself, not the versioned name
     } cases[] = {
@@ -40,9 +40,9 @@ TEST(AddCatalogs, KeepsTheToolkitsTextsTranslated)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Translations scope(c.language);
-        if (c.loadedByLocale)
+        if (c.searchedByLocale)
             scope.translations->AddStdCatalog();
-        addCatalogs(*scope.translations);
+        addCatalogs(*scope.translations, c.searchedByLocale);
         EXPECT_EQ(wxGetStockLabel(wxID_CANCEL), c.cancel);
         EXPECT_EQ(scope.translations->IsLoaded("wxstd"), c.plainNameLoaded);
         if (std::string(c.language) == "fr") {

@@ -471,3 +471,18 @@ TEST(MainPanel, IsoFilterMatchesAnyCase)
         EXPECT_TRUE(gtk_file_filter_filter(filters[1], &info)) << c.name << " (all files)";
     }
 }
+
+TEST(MainPanel, ListingsStartedBeforeThePanelServeItsFirstRefresh)
+{
+    DataDir data;
+    data.listing("listUsb", "/dev/sdb\nStick\n");
+    data.listing("listDvdDrive", "/dev/sr0\nDVD\n");
+    MainPanel::startFirstDiscovery();
+    FrameFixture f;
+    EXPECT_EQ(f.probe.usbDevices(), std::vector<std::string>{"/dev/sdb"});
+    EXPECT_EQ(f.probe.dvdDevices(), std::vector<std::string>{"/dev/sr0"});
+    EXPECT_EQ(callsPerRefresh(data), (std::vector<std::string>{"listDvdDrive:", "listUsb:"}))
+        << "each script ran once: the panel read the early listings";
+    f.panel->refreshDevices();
+    EXPECT_EQ(data.calls().size(), 4u) << "a later refresh runs its own";
+}

@@ -458,8 +458,8 @@ TEST(QuillonRun, RefusesTheDiskOfTheRunningSystem)
                                 "mount -o ro,noload \"$1\" /home && exec \"$2\" --forGui --format \"$3\" \"$1\"", "sh",
                                 device, quillonBinary(), fixture("normal.iso")});
     shell("losetup -d " + device);
-    if (run.output.find("mount:") != std::string::npos)
-        GTEST_SKIP() << "this kernel cannot mount ext4: " << run.output;
+    if (run.output.find("mount:") != std::string::npos || run.output.find("unshare:") != std::string::npos)
+        GTEST_SKIP() << "no mount namespace with ext4 here: " << run.output;
     EXPECT_EQ(run.exitCode, 4) << run.output;
     EXPECT_NE(run.output.find(device + " holds the running system (/home is on it)"), std::string::npos) << run.output;
     EXPECT_TRUE(readFileBytes(image) == before) << "the system's disk was written";

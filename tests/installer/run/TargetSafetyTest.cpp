@@ -129,6 +129,13 @@ std::string trimmed(std::string text)
     return text;
 }
 
+/// PATH with `folder` first, for stand-ins of the helper programs.
+std::string pathWith(const std::string& folder)
+{
+    const char* path = getenv("PATH");
+    return "PATH=" + folder + ":" + (path ? path : "/usr/sbin:/usr/bin:/sbin:/bin");
+}
+
 /// A medium quillon finished: one FAT32-LBA partition and the files in it.
 void expectWritten(const std::string& image, const std::string& name)
 {
@@ -217,6 +224,15 @@ TEST(QuillonTargetSafety, AttacksAreRefusedAndLeaveEveryFileByteIdentical)
              ASSERT_TRUE(s.holder->waitForLine("ready", 10000));
          },
          4, "t.img is held open by"},
+        {"a disk another program holds open",
+         [](Scene& s) {
+             s.source = s.copyOf("normal.iso", "win.iso");
+             s.target = s.attachLoop(s.image("stick.img"));
+             s.holder = std::make_unique<RunningProgram>(std::vector<std::string>{
+                 "/bin/sh", "-c", "exec 3<>" + s.target + "; echo ready; exec sleep 60"});
+             ASSERT_TRUE(s.holder->waitForLine("ready", 10000));
+         },
+         4, "is held open by"},
         {"a FIFO as the source",
          [](Scene& s) {
              s.source = s.path("win.iso");
@@ -297,7 +313,7 @@ TEST(QuillonTargetSafety, HelpersGetOnlyLoopDevicesSoANameSwappedMidRunIsNeverWr
         scene.target = scene.path("stick.img");
         ASSERT_EQ(symlink("checked.img", scene.target.c_str()), 0);
         std::string otherBefore = readFileBytes(other);
-        scene.env = {"PATH=" + standIns + ":" + std::string(getenv("PATH")), "HELPER_LOG=" + log,
+        scene.env = {pathWith(standIns), "HELPER_LOG=" + log,
                      std::string("SWAP_ON=") + c.swapOn,
                      "SWAP_COMMAND=ln -sfn other.img " + shellQuote(scene.target) + ".new && mv -T " +
                          shellQuote(scene.target) + ".new " + shellQuote(scene.target)};
@@ -308,9 +324,12 @@ TEST(QuillonTargetSafety, HelpersGetOnlyLoopDevicesSoANameSwappedMidRunIsNeverWr
         expectWritten(checked, c.swapOn);
         std::string calls = readFileBytes(log);
         EXPECT_NE(calls.find(c.swapOn), std::string::npos) << calls;
-        for (const auto& line : RunResult{0, calls}.lines())
+        for (const auto& line : RunResult{0, calls}.lines()) {
             for (const std::string& name : {scene.source, scene.target, checked, other, std::string("stick.img")})
                 EXPECT_EQ(line.find("[" + name + "]"), std::string::npos) << c.swapOn << ": " << line;
+            // The device comes last, after "--".
+            EXPECT_NE(line.find(" [--] [/dev/loop"), std::string::npos) << c.swapOn << ": " << line;
+        }
         EXPECT_EQ(loopDevicesLeftOver(checked), "") << c.swapOn;
         EXPECT_EQ(loopDevicesLeftOver(scene.source), "") << c.swapOn;
     }
@@ -329,7 +348,7 @@ TEST(QuillonTargetSafety, FileNamesThatLookLikeOptionsStayFileNames)
     scene.source = "--version";
     scene.target = "-D";
     scene.workDir = scene.dir.path();
-    scene.env = {"PATH=" + standIns + ":" + std::string(getenv("PATH")), "HELPER_LOG=" + log};
+    scene.env = {pathWith(standIns), "HELPER_LOG=" + log};
     RunResult run = runWithin(scene.install(), 120);
     EXPECT_EQ(run.exitCode, 0) << run.output;
     expectWritten(scene.path("-D"), "-D");

@@ -8,6 +8,7 @@
 #include "installer/LibraryLog.h"
 #include "installer/Installer.h"
 #include "installer/InstallerError.h"
+#include "installer/InvokingUser.h"
 #include "installer/Options.h"
 #include "installer/Partitioner.h"
 #include "installer/TargetDisk.h"
@@ -134,6 +135,62 @@ TEST(TargetDisk, PartitionNamesAndTheirDisks)
     };
     for (const auto& c : cases)
         EXPECT_EQ(TargetDisk::diskOfPartitionName(c.name), c.disk) << c.name;
+}
+
+TEST(TargetDisk, DiskSequenceNumberFromTheListedName)
+{
+    struct Case {
+        const char* name;
+        std::uint64_t sequence;
+    } cases[] = {
+        {"/dev/disk/by-diskseq/13", 13}, {"/run/x/by-diskseq/7", 7},     {"by-diskseq/42", 42},
+        {"/dev/disk/by-diskseq/013", 0}, {"/dev/disk/by-diskseq/", 0},   {"/dev/disk/by-diskseq/1x", 0},
+        {"/dev/disk/by-diskseq/1/", 0},  {"/tmp/not-by-diskseq/5", 0},   {"/dev/sdb", 0},
+        {"/dev/disk/by-id/usb-X", 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TargetDisk::diskSequenceOfName(c.name), c.sequence) << c.name;
+}
+
+TEST(InvokingUser, ThePkexecOrSudoUserElseRoot)
+{
+    ASSERT_EQ(getuid(), 0u) << "the installer's tests run as root";
+    struct Case {
+        const char* pkexec;
+        const char* sudo;
+        long long uid; ///< -1: refused
+    } cases[] = {
+        {nullptr, nullptr, 0}, {"65534", nullptr, 65534}, {nullptr, "65534", 65534}, {"1000", "65534", 1000},
+        {"", nullptr, 0},      {"12x", nullptr, -1},      {nullptr, "-1", -1},       {nullptr, "+5", -1},
+    };
+    for (const auto& c : cases) {
+        auto set = [](const char* name, const char* value) { value ? setenv(name, value, 1) : unsetenv(name); };
+        set("PKEXEC_UID", c.pkexec);
+        set("SUDO_UID", c.sudo);
+        unsetenv("SUDO_GID");
+        std::string name = std::string(c.pkexec ? c.pkexec : "-") + "/" + (c.sudo ? c.sudo : "-");
+        if (c.uid < 0) {
+            EXPECT_THROW(InvokingUser::fromEnvironment(), InstallerError) << name;
+            continue;
+        }
+        InvokingUser user = InvokingUser::fromEnvironment();
+        EXPECT_EQ(user.uid, uid_t(c.uid)) << name;
+        if (c.uid == 65534) {
+            EXPECT_EQ(user.gid, 65534u) << name << ": nobody's group, from the user database";
+            // A file only root may read: the user's open must be refused.
+            char secret[] = "/tmp/quillon-secret.XXXXXX";
+            int made = mkstemp(secret);
+            ASSERT_GE(made, 0);
+            close(made);
+            int error = 0;
+            int fd = user.open([&] { return open(secret, O_RDONLY | O_CLOEXEC); }, error);
+            unlink(secret);
+            EXPECT_EQ(fd, -1) << name << ": opened with root's rights";
+            EXPECT_EQ(error, EACCES) << name;
+        }
+    }
+    unsetenv("PKEXEC_UID");
+    unsetenv("SUDO_UID");
 }
 
 TEST(Partitioner, MbrReadBySfdiskWithTheKnownCHS)
