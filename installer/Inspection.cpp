@@ -44,9 +44,8 @@ public:
 
     void file(const std::string& path, std::uint64_t size)
     {
-        onStick.push_back({storedFolder(parentOf(path)).empty() ? nameOf(path)
-                                                                : storedFolder(parentOf(path)) + "/" + nameOf(path),
-                           false, size});
+        std::string folder = storedFolder(parentOf(path));
+        onStick.push_back({folder.empty() ? nameOf(path) : folder + "/" + nameOf(path), false, size});
     }
 
 private:

@@ -11,6 +11,7 @@
 #include "installer/MediaInfo.h"
 #include "installer/Partitioner.h"
 #include "installer/Progress.h"
+#include "installer/Translation.h"
 #include "installer/SetupChanges.h"
 #include "installer/SourceFile.h"
 #include "installer/TargetDisk.h"
@@ -175,12 +176,12 @@ void Installer::run()
     if (job.plan.biosBoot)
         BootLoader::writeMbrCode(job.target->fd());
     progress.advance(job.total);
-    progress.message("Done.");
+    progress.message(tr("Done."));
 }
 
 void Installer::inspect(Job& job)
 {
-    progress.message("Checking the image...");
+    progress.message(tr("Checking the image..."));
     job.user = InvokingUser::fromEnvironment();
     job.sourceFile = std::make_unique<SourceFile>(options.source, job.user);
     job.source = std::make_unique<UdfSource>(job.sourceFile->fd(), options.source);
@@ -193,11 +194,13 @@ void Installer::inspect(Job& job)
     for (const auto& warning : job.plan.warnings)
         progress.warning(warning);
     if (job.plan.armUefiOnly)
-        progress.message("ARM64 medium (efi/boot/bootaa64.efi only): the stick is written for UEFI PCs only.");
+        progress.message(tr("ARM64 medium (efi/boot/bootaa64.efi only): the stick is written for UEFI PCs only."));
     std::string version = job.media.windowsVersion();
     if (!job.changes->empty() && version != "11")
-        progress.warning("The set-up options are made for Windows 11; this medium is " +
-                         (version.empty() ? std::string("of an unknown version") : "Windows " + version) + ".");
+        progress.warning(version.empty()
+                             ? std::string(tr("The set-up options are made for Windows 11; this medium is of an unknown version."))
+                             : fill(tr("The set-up options are made for Windows 11; this medium is Windows {version}."),
+                                    {{"version", version}}));
     cancellation::throwIfCancelled();
 }
 
@@ -285,7 +288,7 @@ void Installer::prepareEfiLoader(Job& job)
         }
     }
     if (job.efiLoader.empty())
-        progress.warning("The medium has no EFI loader (efi/boot/bootx64.efi); UEFI PCs will not boot the stick.");
+        progress.warning(tr("The medium has no EFI loader (efi/boot/bootx64.efi); UEFI PCs will not boot the stick."));
     cancellation::throwIfCancelled();
 }
 
@@ -376,7 +379,7 @@ void Installer::setWeights(Job& job)
 void Installer::partitionAndFormat(Job& job)
 {
     TargetDisk& target = *job.target;
-    progress.message("Partitioning " + target.path() + "...");
+    progress.message(fill(tr("Partitioning {device}..."), {{"device", target.path()}}));
     progress.pulse();
     stopIfAsked();
     target.checkUnchanged();
@@ -387,7 +390,7 @@ void Installer::partitionAndFormat(Job& job)
     progress.advance(job.step);
     cancellation::throwIfCancelled();
 
-    progress.message("Formatting...");
+    progress.message(tr("Formatting..."));
     progress.pulse();
     Formatter::format(target, job.partitionBytes, Formatter::volumeLabel(job.source->volumeId()),
                       [this] { progress.pulse(); });
@@ -400,7 +403,11 @@ void Installer::copyFiles(Job& job)
     job.target->checkUnchanged();
     job.writer = std::make_unique<Fat32Writer>(job.target->fd(), Partitioner::partitionStart);
     job.copier = std::make_unique<Copier>(*job.writer, job.target->fd(), &progress);
-    progress.message("Copying files...");
+    progress.message(tr("Copying files..."));
+    std::uint64_t bytes = 0;
+    for (const UdfSource::Entry* entry : job.plan.copied)
+        bytes += entry->isDirectory ? 0 : entry->size;
+    progress.beginCopy(bytes);
     for (const UdfSource::Entry* entry : job.plan.copied) {
         if (entry->isDirectory)
             job.copier->directory(entry->path);
@@ -413,6 +420,7 @@ void Installer::copyFiles(Job& job)
         job.copier->addFile(file.path, file.content);
     if (!job.efiLoader.empty())
         job.copier->copyFile(job.efiLoader, "efi/boot/bootx64.efi");
+    progress.endCopy();
 }
 
 void Installer::convertEsd(Job& job)
@@ -421,8 +429,9 @@ void Installer::convertEsd(Job& job)
         return;
     const UdfSource::Entry* wim = job.plan.split;
     unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    progress.message("Converting " + nameOf(wim->path) + " (a solid archive of " + mebibytes(wim->size, true) +
-                     ") into a WIM that can be split, on " + std::to_string(cores) + " cores; this takes minutes...");
+    progress.message(fill(tr("Converting {file} (a solid archive of {size}) into a WIM that can be split, on {cores} "
+                             "cores; this takes minutes..."),
+                          {{"file", nameOf(wim->path)}, {"size", mebibytes(wim->size, true)}, {"cores", std::to_string(cores)}}));
     std::uint64_t convertBytes = 3 * wim->size;
     EsdExporter::exportToWim(job.wimLoop->path(), job.converted,
                              [&, convertDone = std::uint64_t(0)](std::uint64_t done, std::uint64_t of) mutable {
@@ -445,7 +454,7 @@ void Installer::splitWim(Job& job)
     const UdfSource::Entry* wim = job.plan.split;
     if (!wim)
         return;
-    progress.message("Splitting " + nameOf(wim->path) + "...");
+    progress.message(fill(tr("Splitting {file}..."), {{"file", nameOf(wim->path)}}));
     std::string folder = parentOf(wim->path);
     std::uint64_t splitBytes = wim->size;
     job.splitter->split(
@@ -461,8 +470,10 @@ void Installer::splitWim(Job& job)
         [&](const std::string& partName, const std::string& tempPath) {
             std::uint64_t size = fileSize(tempPath);
             if (size > settings.partLimit)
-                progress.warning(partName + " is " + mebibytes(size, true) + ", over the " +
-                                 mebibytes(settings.partLimit, true) + " asked for (a resource cannot be split).");
+                progress.warning(fill(tr("{part} is {size}, over the {limit} asked for (a resource cannot be split)."),
+                                      {{"part", partName},
+                                       {"size", mebibytes(size, true)},
+                                       {"limit", mebibytes(settings.partLimit, true)}}));
             job.copier->copyFile(tempPath, folder.empty() ? partName : folder + "/" + partName);
         });
     job.splitter.reset();
@@ -475,7 +486,7 @@ void Installer::splitWim(Job& job)
 void Installer::installBootLoader(Job& job)
 {
     if (job.plan.biosBoot) {
-        progress.message("Installing the BIOS boot loader...");
+        progress.message(tr("Installing the BIOS boot loader..."));
         BootLoader::addFiles(*job.copier);
     }
     // The directories and FATs go down only now: until here the file system looked empty.
@@ -491,13 +502,13 @@ void Installer::installBootLoader(Job& job)
 
 void Installer::flushAndVerify(Job& job)
 {
-    progress.message("Flushing...");
+    progress.message(tr("Flushing..."));
     progress.pulse();
     syncOrFail(job.target->fd());
     progress.advance(job.step);
     if (!options.verify)
         return;
-    progress.message("Verifying...");
+    progress.message(tr("Verifying..."));
     Verifier verifier(job.target->fd(), Partitioner::partitionStart, &progress);
     verifier.compare(written);
     verifier.checkFileSystem(job.partitionBytes, [this] { progress.pulse(); });

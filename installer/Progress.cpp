@@ -104,9 +104,9 @@ void Progress::restoreGauge()
 void Progress::warning(const std::string& text)
 {
     if (colour)
-        line("\033[33mWarning: " + printable(text) + "\033[0m", fd);
+        line("\033[33m" + std::string(tr("Warning: ")) + printable(text) + "\033[0m", fd);
     else
-        line("Warning: " + printable(text), fd);
+        line(tr("Warning: ") + printable(text), fd);
     restoreGauge();
 }
 
@@ -119,9 +119,9 @@ void Progress::error(const std::string& text)
         barShown = false;
     }
     if (colour && isatty(target))
-        line("\033[31mError: " + printable(text) + "\033[0m", target);
+        line("\033[31m" + std::string(tr("Error: ")) + printable(text) + "\033[0m", target);
     else
-        line((outputMode == Mode::Gui ? "" : "Error: ") + printable(text), target);
+        line((outputMode == Mode::Gui ? "" : tr("Error: ")) + printable(text), target);
 }
 
 void Progress::setTotal(std::uint64_t units)

@@ -7,6 +7,7 @@
 #include "installer/LoopDevice.h"
 #include "installer/MediaInfo.h"
 #include "installer/Progress.h"
+#include "installer/Translation.h"
 #include "installer/UdfSource.h"
 
 #include <cstdio>
@@ -71,7 +72,7 @@ SetupChanges::SetupChanges(const SetupOptions& chosen, const MediaInfo& media)
 void SetupChanges::prepare(const UdfSource& source, const std::string& tempDir, Progress& progress)
 {
     if (options.needsAnswerFile())
-        progress.message(std::string("Answer file for Windows Setup: ") + AnswerFile::stickPath + ".");
+        progress.message(fill(tr("Answer file for Windows Setup: {file}."), {{"file", AnswerFile::stickPath}}));
     if (!options.bypassRequirements)
         return;
     const UdfSource::Entry* wim = source.find(bootWimPath);
@@ -79,7 +80,7 @@ void SetupChanges::prepare(const UdfSource& source, const std::string& tempDir, 
         throw InstallerError(ExitCode::Usage, "--bypass-requirements changes sources/boot.wim, which the medium "
                                               "does not have.");
     bootWim = wim->path;
-    progress.message("Adding the requirement bypass (LabConfig) to sources/boot.wim...");
+    progress.message(tr("Adding the requirement bypass (LabConfig) to sources/boot.wim..."));
     progress.pulse();
     std::string out = tempDir + "/boot.wim";
     withLocalPath(source, *wim, tempDir, [&](const std::string& path) {

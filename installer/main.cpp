@@ -74,11 +74,11 @@ int main(int argc, char** argv)
         code = int(error.code());
         if (cancellation::cancelRequested())
             code = int(ExitCode::Cancelled);
-        progress.error(code == int(ExitCode::Cancelled) ? std::string("Cancelled.") : error.what());
+        progress.error(code == int(ExitCode::Cancelled) ? std::string(tr("Cancelled.")) : error.what());
     } catch (const std::exception& error) {
         code = int(cancellation::cancelRequested() ? ExitCode::Cancelled : ExitCode::Internal);
-        progress.error(code == int(ExitCode::Cancelled) ? std::string("Cancelled.")
-                                                        : std::string("Internal error: ") + error.what());
+        progress.error(code == int(ExitCode::Cancelled) ? std::string(tr("Cancelled."))
+                                                        : std::string(tr("Internal error: ")) + error.what());
     }
     progress.close();
     return code;

@@ -62,15 +62,17 @@ while read -r machine script args status expected; do
 	if [ "$args" = - ]; then args=; else args=$(printf '%s' "$args" | tr , ' '); fi
 	want=$(cat "$here/expected/$expected"; echo "status=$status")
 	for a in $awks; do
-		if [ "$machine" = no-lsblk ]; then
-			path=$tmp/$a
-		else
-			path=$here/bin:$tmp/$a:$PATH
-		fi
+		case $machine in
+		no-lsblk) path=$tmp/$a ;;
+		awk-fails) path=$here/awk-fails:$here/bin:$PATH ;;
+		*) path=$here/bin:$tmp/$a:$PATH ;;
+		esac
 		oldifs=$IFS; IFS=:
 		for sh in $shells; do
 			IFS=$oldifs
 			[ "$sh" = exec ] && sh=
+			# busybox sh runs its own awk applet, whatever PATH holds.
+			case $machine:$sh in awk-fails:*busybox*) continue ;; esac
 			# Word splitting of $sh and $args is wanted: "bash --posix", "all all".
 			# shellcheck disable=SC2086
 			got=$(set -f

@@ -499,3 +499,59 @@ TEST(QuillonRun, ADamagedBootWimGivesAWarningOfOursAlone)
             << "not plain text: " << line;
     }
 }
+
+// The phases in the user's language, from the catalog beside the program,
+// whether or not the system has that locale generated; a LANGUAGE that could
+// reach outside the catalog folder is not used.
+TEST(QuillonRun, SpeaksTheUsersLanguage)
+{
+    struct Case {
+        const char* name;
+        const char* lang;
+        const char* language; // null: unset
+        std::vector<std::string> phases;
+    } cases[] = {
+        {"French", "fr_FR.UTF-8", nullptr,
+         {"Vérification de l'image...", "Formatage...", "Copie des fichiers...", "Vérification...", "Terminé."}},
+        {"French through LANGUAGE", "C.UTF-8", "fr",
+         {"Vérification de l'image...", "Copie des fichiers...", "Terminé."}},
+        // Filled in below: a path up from the catalog folder to a planted catalog.
+        {"LANGUAGE with a path", "C.UTF-8", "", {"Checking the image...", "Copying files...", "Done."}},
+    };
+    TempDir planted;
+    planted.write("xx/LC_MESSAGES/quillon.po", "msgid \"\"\nmsgstr \"Content-Type: text/plain; charset=UTF-8\\n\"\n\n"
+                                               "msgid \"Done.\"\nmsgstr \"PLANTED\"\n");
+    ASSERT_EQ(shell("msgfmt -o " + planted.path() + "/xx/LC_MESSAGES/quillon.mo " + planted.path() +
+                    "/xx/LC_MESSAGES/quillon.po")
+                  .exitCode,
+              0);
+    std::string upward;
+    const std::string folder = quillonBinary().substr(0, quillonBinary().rfind('/')) + "/../share/quillon/locale";
+    for (char c : folder)
+        if (c == '/')
+            upward += "../";
+    const std::string sneaky = upward + planted.path().substr(1) + "/xx";
+    cases[2].language = sneaky.c_str();
+    const char* keep[] = {"LANG", "LANGUAGE", "LC_ALL", "LC_MESSAGES"};
+    std::vector<std::pair<std::string, std::string>> saved;
+    for (const char* name : keep)
+        if (const char* value = std::getenv(name))
+            saved.emplace_back(name, value);
+    for (const auto& c : cases) {
+        for (const char* name : keep)
+            unsetenv(name);
+        setenv("LANG", c.lang, 1);
+        if (c.language)
+            setenv("LANGUAGE", c.language, 1);
+        TempDir dir;
+        std::string image = makeImage(dir, "stick.img", 64 * mib);
+        RunResult run = runProgram({quillonBinary(), "--noColor", "--forGui", "--format", fixture("normal.iso"), image});
+        EXPECT_EQ(run.exitCode, 0) << c.name << "\n" << run.output;
+        expectPhasesInOrder(checkGuiLines(run.lines(), c.name), c.phases, c.name);
+        EXPECT_EQ(run.output.find("PLANTED"), std::string::npos) << c.name << ": a catalog outside the folder was read";
+    }
+    for (const char* name : keep)
+        unsetenv(name);
+    for (const auto& [name, value] : saved)
+        setenv(name.c_str(), value.c_str(), 1);
+}
