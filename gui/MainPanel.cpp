@@ -9,11 +9,14 @@
 #include "gui/FailureReport.h"
 #include "gui/InstallProgress.h"
 #include "gui/MainFrame.h"
+#include "gui/SetupOptionsDialog.h"
 #include "process/ListedDevice.h"
+#include "process/MediaFacts.h"
 #include "process/UdevEvents.h"
 #include "process/processManager.h"
 
 #include <wx/button.h>
+#include <wx/config.h>
 #include <wx/filefn.h>
 #include <wx/filepicker.h>
 #include <wx/intl.h>
@@ -318,10 +321,15 @@ void MainPanel::runInstallation(wxCommandEvent&)
         source = dvdDevices.at(static_cast<std::size_t>(dvdList->GetSelection()));
     }
 
+    // Windows 11 media offer the set-up options; a cancel there runs nothing.
+    std::string setupWords;
+    if (!chooseSetupOptions(source, setupWords))
+        return;
+
     // Two shells: the values are quoted for the inner sh, the inner script
     // again as one word for the outer shell.
-    const std::string inner =
-        "quillon --noColor --forGui --format " + shellQuote(source) + " " + shellQuote(target) + " 2>&1";
+    const std::string inner = "quillon --noColor --forGui " + setupWords + "--format " + shellQuote(source) + " " +
+                              shellQuote(target) + " 2>&1";
     const std::string command = "gksudo --description Quillon -- sh -c " + shellQuote(inner);
 
     // From the question to the end of the run the lists stay as they are;
@@ -359,4 +367,22 @@ void MainPanel::runInstallation(wxCommandEvent&)
         wxMessageBox(report.message(FailureReport::rowsThatFit(this), FailureReport::cacheFolder()),
                      _("Installation"), wxOK | wxICON_ERROR, this);
     }
+}
+
+bool MainPanel::chooseSetupOptions(const std::string& source, std::string& words)
+{
+    words.clear();
+    if (!MediaFacts::inspect(source).offersSetupOptions())
+        return true;
+    wxConfigBase* config = wxConfigBase::Get();
+    SetupChoice remembered;
+    remembered.load(*config);
+    remembered.locale = SetupChoice::systemLocale();
+    SetupOptionsDialog dialog(this, remembered);
+    if (dialog.ShowModal() != wxID_OK)
+        return false;
+    SetupChoice chosen = dialog.choice();
+    chosen.save(*config);
+    words = chosen.commandWords();
+    return true;
 }

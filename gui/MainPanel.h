@@ -62,6 +62,9 @@ public:
 
 private:
     friend struct MainPanelProbe; // the tests' window onto the lists
+    /// For Windows 11 media (asked of `quillon --inspect`), the set-up options
+    /// dialog: `words` gets the installer arguments chosen; false on Cancel.
+    bool chooseSetupOptions(const std::string& source, std::string& words);
 
     /// A device came or went: refresh now, or after the installation.
     void onDevicesChanged();

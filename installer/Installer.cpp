@@ -296,7 +296,15 @@ void Installer::prepareSetupChanges(Job& job)
 {
     if (job.changes->empty())
         return;
-    job.changes->prepare(*job.source, job.temp.path(), progress);
+    std::unique_ptr<LoopDevice> loop;
+    std::string local, mediumPath;
+    if (job.changes->changesBootWim()) {
+        // The options were checked against the medium: its boot.wim is there.
+        const UdfSource::Entry* bootWim = job.source->find(SetupChanges::bootWimPath);
+        mediumPath = bootWim->path;
+        local = openableWim(*job.source, job.sourceFile->fd(), *bootWim, job.temp.path(), loop);
+    }
+    job.changes->prepare(local, mediumPath, job.temp.path(), progress);
     for (auto& entry : job.plan.onStick) {
         std::string replacement = entry.isDirectory ? "" : job.changes->replacementFor(entry.path);
         if (!replacement.empty())

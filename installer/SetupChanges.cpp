@@ -4,46 +4,9 @@
 #include "installer/BootWimPatcher.h"
 #include "installer/Cancellation.h"
 #include "installer/InstallerError.h"
-#include "installer/LoopDevice.h"
 #include "installer/MediaInfo.h"
 #include "installer/Progress.h"
 #include "installer/Translation.h"
-#include "installer/UdfSource.h"
-
-#include <cstdio>
-#include <memory>
-
-namespace {
-
-std::uint64_t roundUp(std::uint64_t value, std::uint64_t unit) { return (value + unit - 1) / unit * unit; }
-
-/// Hands `use` a path wimlib can open for the medium's file: a read-only loop
-/// device over its extent, or a copy in `tempDir` when it is fragmented.
-template <typename Use>
-void withLocalPath(const UdfSource& source, const UdfSource::Entry& file, const std::string& tempDir, Use use)
-{
-    std::int64_t offset = source.contiguousOffset(file);
-    if (offset >= 0) {
-        LoopDevice loop(source.fd(), std::uint64_t(offset), roundUp(file.size, 2048), true,
-                        int(ExitCode::BadSource));
-        use(loop.path());
-        return;
-    }
-    std::string copy = tempDir + "/medium-boot.wim";
-    {
-        std::unique_ptr<FILE, int (*)(FILE*)> out(std::fopen(copy.c_str(), "wb"), &std::fclose);
-        if (!out)
-            throw InstallerError(ExitCode::Internal, "Cannot write " + copy + ".");
-        source.read(file, [&](const void* data, std::size_t length) {
-            if (std::fwrite(data, 1, length, out.get()) != length)
-                throw InstallerError(ExitCode::Internal, "Cannot write " + copy + ".");
-        });
-    }
-    use(copy);
-    std::remove(copy.c_str());
-}
-
-} // namespace
 
 const char* const SetupChanges::bootWimPath = "sources/boot.wim";
 
@@ -69,23 +32,18 @@ SetupChanges::SetupChanges(const SetupOptions& chosen, const MediaInfo& media)
         added.push_back({AnswerFile::stickPath, AnswerFile::make(options, architecture, language)});
 }
 
-void SetupChanges::prepare(const UdfSource& source, const std::string& tempDir, Progress& progress)
+void SetupChanges::prepare(const std::string& localBootWim, const std::string& mediumPath, const std::string& tempDir,
+                           Progress& progress)
 {
     if (options.needsAnswerFile())
         progress.message(fill(tr("Answer file for Windows Setup: {file}."), {{"file", AnswerFile::stickPath}}));
-    if (!options.bypassRequirements)
+    if (!changesBootWim())
         return;
-    const UdfSource::Entry* wim = source.find(bootWimPath);
-    if (!wim || wim->isDirectory)
-        throw InstallerError(ExitCode::Usage, "--bypass-requirements changes sources/boot.wim, which the medium "
-                                              "does not have.");
-    bootWim = wim->path;
+    bootWim = mediumPath;
     progress.message(tr("Adding the requirement bypass (LabConfig) to sources/boot.wim..."));
     progress.pulse();
-    std::string out = tempDir + "/boot.wim";
-    withLocalPath(source, *wim, tempDir, [&](const std::string& path) {
-        BootWimPatcher::patch(path, out, tempDir, [&] { progress.pulse(); });
-    });
+    std::string out = tempDir + "/boot-with-labconfig.wim";
+    BootWimPatcher::patch(localBootWim, out, tempDir, [&] { progress.pulse(); });
     patchedBootWim = out;
     cancellation::throwIfCancelled();
 }

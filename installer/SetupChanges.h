@@ -8,7 +8,6 @@
 
 struct MediaInfo;
 class Progress;
-class UdfSource;
 
 /// The set-up options applied to one medium. The constructor checks them
 /// against it (nothing written); `prepare` makes the changed boot.wim in the
@@ -28,7 +27,12 @@ public:
     SetupChanges(const SetupOptions& options, const MediaInfo& media);
 
     bool empty() const { return !options.any(); }
-    void prepare(const UdfSource& source, const std::string& tempDir, Progress& progress);
+    /// The requirement bypass changes the medium's boot.wim (`bootWimPath`).
+    bool changesBootWim() const { return options.bypassRequirements; }
+    /// Writes the changed boot.wim into `tempDir` from `localBootWim`, a path
+    /// wimlib can open for the medium's file `mediumPath`.
+    void prepare(const std::string& localBootWim, const std::string& mediumPath, const std::string& tempDir,
+                 Progress& progress);
 
     /// The local file written in place of `mediumPath`, or "".
     std::string replacementFor(const std::string& mediumPath) const;
