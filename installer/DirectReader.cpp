@@ -32,7 +32,7 @@ std::vector<DirectReader::Range> merged(const std::vector<DirectReader::Range>& 
 
 } // namespace
 
-DirectReader::DirectReader(int descriptor, std::vector<Range> ranges, bool tryDirect)
+DirectReader::DirectReader(int descriptor, const std::vector<Range>& ranges, bool tryDirect)
     : fd(descriptor), plan(merged(ranges))
 {
     if (tryDirect)

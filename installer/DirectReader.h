@@ -32,7 +32,7 @@ public:
 
     /// Starts reading `ranges`, in this order; ranges that follow each other
     /// on the disk are read as one. `tryDirect` false keeps to `fd`.
-    DirectReader(int fd, std::vector<Range> ranges, bool tryDirect = true);
+    DirectReader(int fd, const std::vector<Range>& ranges, bool tryDirect = true);
     ~DirectReader();
     DirectReader(const DirectReader&) = delete;
     DirectReader& operator=(const DirectReader&) = delete;

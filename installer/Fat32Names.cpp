@@ -64,7 +64,7 @@ char upper(char16_t c) { return isLower(c) ? char(c - 'a' + 'A') : char(c); }
 // Unicode case mapping whatever locale the program runs in.
 locale_t upperCaseLocale()
 {
-    static locale_t loc = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t(0));
+    static locale_t loc = newlocale(LC_CTYPE_MASK, "C.UTF-8", nullptr);
     return loc;
 }
 
@@ -154,7 +154,7 @@ std::string caseKey(const std::u16string& utf16)
     for (char32_t c : codePoints(utf16)) {
         if (c < 0x80)
             c = char32_t(upper(char16_t(c)));
-        else if (loc != locale_t(0))
+        else if (loc != nullptr)
             c = char32_t(towupper_l(wint_t(c), loc));
         appendUtf8(out, c);
     }

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <poll.h>
 #include <unistd.h>
@@ -143,7 +144,7 @@ std::string Progress::formatDuration(double seconds)
 {
     if (seconds < 0)
         seconds = 0;
-    auto whole = static_cast<unsigned long long>(seconds + 0.5);
+    const auto whole = static_cast<unsigned long long>(std::llround(seconds));
     char buffer[32];
     if (whole >= 3600)
         std::snprintf(buffer, sizeof buffer, "%llu:%02llu:%02llu", whole / 3600, whole / 60 % 60, whole % 60);

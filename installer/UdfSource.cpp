@@ -258,7 +258,7 @@ UdfSource::UdfSource(const std::string& path) : impl(new Impl)
     if (impl->input.fd < 0)
         fail("cannot open " + path + ": " + std::strerror(errno));
     readTree();
-    guard.release();
+    static_cast<void>(guard.release()); // built: the destructor owns impl now
 }
 
 UdfSource::UdfSource(int fd, const std::string& name) : impl(new Impl)
@@ -269,7 +269,7 @@ UdfSource::UdfSource(int fd, const std::string& name) : impl(new Impl)
     if (impl->input.fd < 0)
         fail("cannot read " + name + ": " + std::strerror(errno));
     readTree();
-    guard.release();
+    static_cast<void>(guard.release()); // built: the destructor owns impl now
 }
 
 void UdfSource::readTree()

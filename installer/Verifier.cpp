@@ -86,7 +86,7 @@ void Verifier::compare(const std::vector<CopiedEntry>& expected)
             fail(extra.first + " is on the target but was never written there.");
 
     // The contents, in the order they lie on the disk (the order of copying).
-    DirectReader disk(fd, std::move(ranges));
+    DirectReader disk(fd, ranges);
     for (const Planned& file : files) {
         Hash hash;
         std::uint64_t left = file.want->size;

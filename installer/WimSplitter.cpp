@@ -147,7 +147,7 @@ WimSplitter::WimSplitter(const std::string& wimPath, const std::string& name) : 
     int err = wimlib_open_wim(wimPath.c_str(), 0, &impl->wim);
     if (err != 0)
         fail("cannot open the WIM " + impl->name + ": " + wimLibrary::errorText(err));
-    guard.release();
+    static_cast<void>(guard.release()); // built: the destructor owns impl now
 }
 
 WimSplitter::~WimSplitter() { delete impl; }

@@ -1,4 +1,5 @@
 // The installer's small units: hash, command line, names, MBR, size estimates.
+#include "TestCommands.h"
 #include "installer/Command.h"
 #include "installer/Copier.h"
 #include "installer/Fat32Writer.h"
@@ -229,12 +230,9 @@ TEST(Partitioner, MbrReadBySfdiskWithTheKnownCHS)
         EXPECT_EQ(std::vector<int>(entry + 1, entry + 4), (std::vector<int>{32, 33, 0})) << c.bytes << ": start CHS";
         EXPECT_EQ(std::vector<int>(entry + 5, entry + 8), std::vector<int>(c.endChs.begin(), c.endChs.end()))
             << c.bytes << ": end CHS";
-        FILE* dump = popen(("sfdisk --dump " + image + " 2>&1").c_str(), "r");
-        std::string text;
-        char buffer[512];
-        while (std::fgets(buffer, sizeof buffer, dump))
-            text += buffer;
-        pclose(dump);
+        int status = 0;
+        const std::string text = runCommand("sfdisk --dump " + shellQuote(image) + " 2>&1", &status);
+        EXPECT_EQ(status, 0) << text;
         std::string compact;
         for (char ch : text)
             if (ch != ' ')
