@@ -82,9 +82,13 @@ void Copier::put(const void* data, std::size_t length)
     writer.write(data, length);
     hash.update(data, length);
     sinceSync += length;
-    // Direct writes bypass the page cache, so what was written is on the stick.
-    if (sinceSync >= syncInterval && !writer.writesDirect())
-        sync();
+    if (sinceSync >= syncInterval) {
+        // Direct writes bypass the page cache, so what was written is on the stick.
+        if (writer.writesDirect())
+            sinceSync = 0;
+        else
+            sync();
+    }
     if (progress)
         progress->advance(length);
 }

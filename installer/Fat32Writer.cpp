@@ -102,7 +102,8 @@ struct Fat32Writer::Impl {
     std::uint64_t fileWritten = 0;
 
     Impl(int descriptor, std::uint64_t offset, bool direct)
-        : fd(descriptor), layout(Fat32Layout::read(descriptor, offset, ExitCode::WriteError)), data(std::make_unique<DirectWriter>(descriptor, direct))
+        : fd(descriptor), layout(Fat32Layout::read(descriptor, offset, ExitCode::WriteError)),
+          data(std::make_unique<DirectWriter>(descriptor, direct))
     {
         checkFresh();
         nextCluster = layout.rootCluster + 1;
