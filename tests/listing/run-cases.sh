@@ -94,5 +94,20 @@ while read -r machine script args status expected; do
 	done
 done <"$here/cases"
 
+# Each script needs the awk file beside it, and says so when it is missing.
+mkdir "$tmp/alone"
+for script in listUsb listDvdDrive; do
+	cp "$data/$script" "$tmp/alone/"
+	got=$(QUILLON_LSBLK_MACHINE=$here/machines/laptop PATH=$here/bin:$PATH \
+		QUILLON_LISTING_ROOT=$tmp/root/laptop "$tmp/alone/$script" 2>&1; echo "status=$?")
+	want="$script: cannot read $tmp/alone/listing.awk
+status=1"
+	runs=$((runs + 1))
+	if [ "$got" != "$want" ]; then
+		fails=$((fails + 1))
+		echo "FAIL: $script without listing.awk: $got"
+	fi
+done
+
 echo "$runs runs, $fails failed (awks:$awks; shells: $shells)"
 [ "$fails" -eq 0 ] && [ "$runs" -gt 0 ]
