@@ -2,6 +2,7 @@
 
 #include "installer/DiskIo.h"
 #include "installer/InstallerError.h"
+#include "installer/Translation.h"
 
 #include <cerrno>
 #include <csignal>
@@ -18,7 +19,7 @@ std::uint64_t roundUp(std::uint64_t value) { return (value + alignment - 1) / al
 
 [[noreturn]] void writeFailed(const std::string& what, const std::string& why)
 {
-    throw InstallerError(ExitCode::WriteError, "Writing " + what + " failed: " + why);
+    throw InstallerError(ExitCode::WriteError, fill(tr("Writing {what} failed: {reason}"), {{"what", what}, {"reason", why}}));
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "installer/Cancellation.h"
 #include "installer/InstallerError.h"
+#include "installer/Translation.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -49,10 +50,12 @@ void writeFully(int fd, const void* data, std::size_t length, std::uint64_t posi
                 cancellation::throwIfCancelled();
                 continue;
             }
-            throw InstallerError(ExitCode::WriteError, "Writing " + what + " failed: " + std::strerror(errno));
+            throw InstallerError(ExitCode::WriteError,
+                                 fill(tr("Writing {what} failed: {reason}"), {{"what", what}, {"reason", std::strerror(errno)}}));
         }
         if (n == 0)
-            throw InstallerError(ExitCode::WriteError, "Writing " + what + " failed: the target took no more data");
+            throw InstallerError(ExitCode::WriteError,
+                                 fill(tr("Writing {what} failed: the target took no more data"), {{"what", what}}));
         bytes += n;
         length -= std::size_t(n);
         position += std::uint64_t(n);

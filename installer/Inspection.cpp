@@ -4,6 +4,7 @@
 #include "installer/Fat32Layout.h"
 #include "installer/Fat32Names.h"
 #include "installer/InstallerError.h"
+#include "installer/Translation.h"
 
 #include <map>
 #include <unordered_map>
@@ -97,23 +98,25 @@ void Inspection::checkTree(const std::vector<UdfSource::Entry>& entries)
         std::u16string name16;
         std::string why = names::whyInvalid(name, name16);
         if (!why.empty())
-            refuse("FAT32 cannot hold the name of " + shown(entry.path) + ": " + why + ".");
+            refuse(fill(tr("FAT32 cannot hold the name of {file}: {reason}."), {{"file", shown(entry.path)}, {"reason", why}}));
         auto parent = folders.find(parentPath);
         if (parent == folders.end())
-            refuse(shown(entry.path) + " is in a folder that is not there: the medium is damaged.");
+            refuse(fill(tr("{file} is in a folder that is not there: the medium is damaged."), {{"file", shown(entry.path)}}));
         auto [clash, added] = parent->second.byKey.emplace(names::caseKey(name16), name);
         if (!added) {
             std::string other = parentPath.empty() ? clash->second : parentPath + "/" + clash->second;
             if (clash->second == name)
-                refuse(shown(entry.path) + " is there twice: the medium is damaged, or a file of quillon's own has "
-                                           "the name of one of the medium.");
-            refuse(shown(entry.path) + " and " + shown(other) +
-                   " differ only in case; FAT32 cannot hold both in one folder.");
+                refuse(fill(tr("{file} is there twice: the medium is damaged, or a file of quillon's own has "
+                               "the name of one of the medium."),
+                            {{"file", shown(entry.path)}}));
+            refuse(fill(tr("{file} and {other} differ only in case; FAT32 cannot hold both in one folder."),
+                        {{"file", shown(entry.path)}, {"other", shown(other)}}));
         }
         parent->second.slots += entrySlots(name);
         if (parent->second.slots > fat32::maxDirectoryEntries)
-            refuse("The folder " + shown(parentPath) + " has more entries than a FAT32 folder holds (" +
-                   std::to_string(fat32::maxDirectoryEntries) + ", long names taking several).");
+            refuse(fill(tr("The folder {folder} has more entries than a FAT32 folder holds ({limit}, long names taking "
+                           "several)."),
+                        {{"folder", shown(parentPath)}, {"limit", std::to_string(fat32::maxDirectoryEntries)}}));
         if (entry.isDirectory)
             folders[entry.path].slots = 2; // "." and ".."
     }
@@ -123,9 +126,12 @@ void Inspection::checkClusterChains(const Plan& plan, std::uint64_t clusterBytes
 {
     for (const auto& entry : plan.onStick)
         if (!entry.isDirectory && (entry.size + clusterBytes - 1) / clusterBytes * clusterBytes >= 0x100000000ull)
-            refuse(entry.path + " is " + std::to_string(entry.size) + " bytes: in the " + std::to_string(clusterBytes) +
-                   "-byte clusters of this target its cluster chain would be 4 GiB, which fsck.fat and other FAT "
-                   "tools miscount; only install.wim or install.esd can be split.");
+            refuse(fill(tr("{file} is {size} bytes: in the {cluster}-byte clusters of this target its cluster chain would "
+                           "be 4 GiB, which fsck.fat and other FAT tools miscount; only install.wim or install.esd "
+                           "can be split."),
+                        {{"file", entry.path},
+                         {"size", std::to_string(entry.size)},
+                         {"cluster", std::to_string(clusterBytes)}}));
 }
 
 Plan Inspection::plan(const UdfSource& source, const SplitRule& rule, const std::vector<UdfSource::Entry>& extra)
@@ -138,9 +144,9 @@ Plan Inspection::plan(const UdfSource& source, const SplitRule& rule, const std:
         plan.split = wim;
     for (const auto& entry : source.entries()) {
         if (!entry.isDirectory && entry.size > fatFileLimit && &entry != wim)
-            refuse(entry.path + " is " + std::to_string((entry.size + mib - 1) / mib) +
-                   " MiB; FAT32 holds files of at most 4 GiB - 1 byte, and only install.wim or install.esd can "
-                   "be split.");
+            refuse(fill(tr("{file} is {size} MiB; FAT32 holds files of at most 4 GiB - 1 byte, and only install.wim or "
+                           "install.esd can be split."),
+                        {{"file", entry.path}, {"size", std::to_string((entry.size + mib - 1) / mib)}}));
         if (&entry != plan.split) {
             plan.copied.push_back(&entry);
             plan.onStick.push_back(entry);
@@ -154,7 +160,7 @@ Plan Inspection::plan(const UdfSource& source, const SplitRule& rule, const std:
     if (plan.needsEfiLoader)
         plan.bootWim = source.find("sources/boot.wim");
     if (!plan.biosBoot && !plan.armUefiOnly)
-        plan.warnings.push_back("The medium has no bootmgr; BIOS PCs will not boot the stick.");
+        plan.warnings.emplace_back(tr("The medium has no bootmgr; BIOS PCs will not boot the stick."));
 
     Additions added(source, plan.onStick);
     if (plan.split) {

@@ -212,7 +212,8 @@ void Installer::prepareSplit(Job& job)
     std::int64_t offset = job.source->contiguousOffset(*wim);
     if (offset < 0)
         throw InstallerError(ExitCode::BadSource,
-                             wim->path + " is not stored in one piece on the medium, so it cannot be split.");
+                             fill(tr("{file} is not stored in one piece on the medium, so it cannot be split."),
+                                  {{"file", wim->path}}));
     job.wimLoop = std::make_unique<LoopDevice>(job.sourceFile->fd(), std::uint64_t(offset), roundUp(wim->size, 2048),
                                                true, int(ExitCode::BadSource));
     // A solid ESD cannot be split as it is: it is converted to a WIM first.
@@ -356,10 +357,11 @@ void Installer::checkTarget(Job& job)
     Inspection::checkClusterChains(job.plan, Formatter::defaultClusterBytes(job.partitionBytes));
     if (fits(job.plan, job.target->size()))
         return;
-    throw InstallerError(ExitCode::TargetTooSmall, options.target + " is too small: the medium needs " +
-                                                       std::to_string(smallestDiskMiB(job.plan)) +
-                                                       " MiB, the target holds " +
-                                                       mebibytes(job.target->size(), false) + ".");
+    throw InstallerError(ExitCode::TargetTooSmall,
+                         fill(tr("{target} is too small: the medium needs {needed} MiB, the target holds {size}."),
+                              {{"target", options.target},
+                               {"needed", std::to_string(smallestDiskMiB(job.plan))},
+                               {"size", mebibytes(job.target->size(), false)}}));
 }
 
 void Installer::stopIfAsked()

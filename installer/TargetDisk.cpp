@@ -3,6 +3,7 @@
 #include "installer/Command.h"
 #include "installer/DiskTopology.h"
 #include "installer/InstallerError.h"
+#include "installer/Translation.h"
 
 #include <algorithm>
 #include <cctype>
@@ -148,22 +149,26 @@ void TargetDisk::openName(const InvokingUser& user)
         std::string disk = diskOfPartitionName(targetPath);
         // udev removes a disk's by-diskseq link with the disk, and a new disk gets a new number.
         if (error == ENOENT && diskSequenceOfName(targetPath))
-            refuse(targetPath + " is no longer there: the disk that was listed was removed; refresh the list and "
-                                "choose it again");
+            refuse(fill(tr("{target} is no longer there: the disk that was listed was removed; refresh the list and "
+                           "choose it again"),
+                        {{"target", targetPath}}));
         if (error == ENOENT && !disk.empty())
-            refuse(targetPath + " is a partition, and it does not exist anyway; give the whole disk, such as " + disk);
+            refuse(fill(tr("{target} is a partition, and it does not exist anyway; give the whole disk, such as {disk}"),
+                        {{"target", targetPath}, {"disk", disk}}));
         if (error == ENOENT)
-            refuse(targetPath + " does not exist (give a whole disk such as /dev/sdb, or an existing image file)");
+            refuse(fill(tr("{target} does not exist (give a whole disk such as /dev/sdb, or an existing image file)"),
+                        {{"target", targetPath}}));
         if (error == ELOOP)
-            refuse(targetPath + " changed while it was being opened (a link was put in its way)");
-        refuse("Cannot open " + targetPath + ": " + std::strerror(error));
+            refuse(fill(tr("{target} changed while it was being opened (a link was put in its way)"),
+                        {{"target", targetPath}}));
+        refuse(fill(tr("Cannot open {target}: {reason}"), {{"target", targetPath}, {"reason", std::strerror(error)}}));
     }
     if (fstat(pathFd, &opened) != 0)
-        refuse("Cannot read " + targetPath + ": " + std::strerror(errno));
+        refuse(fill(tr("Cannot read {target}: {reason}"), {{"target", targetPath}, {"reason", std::strerror(errno)}}));
     if (S_ISBLK(opened.st_mode))
         blockDevice = true;
     else if (!S_ISREG(opened.st_mode))
-        refuse(targetPath + " is neither a disk nor a regular file");
+        refuse(fill(tr("{target} is neither a disk nor a regular file"), {{"target", targetPath}}));
 }
 
 int TargetDisk::reopen(int flags) const
@@ -197,7 +202,7 @@ void TargetDisk::checkBlockDevice()
     struct stat info {};
     if (!sysfs.empty() && stat((sysfs + "/partition").c_str(), &info) == 0) {
         std::string disk = "/dev/" + baseName(sysfs.substr(0, sysfs.rfind('/')));
-        refuse(targetPath + " is a partition; give the whole disk, " + disk);
+        refuse(fill(tr("{target} is a partition; give the whole disk, {disk}"), {{"target", targetPath}, {"disk", disk}}));
     }
     kernelName = baseName(sysfs);
 
@@ -205,15 +210,16 @@ void TargetDisk::checkBlockDevice()
         bool system = std::find(systemMountPoints().begin(), systemMountPoints().end(), mount.point) !=
                       systemMountPoints().end();
         if (system && mount.disks.count(kernelName))
-            refuse(targetPath + " holds the running system (" + mount.point + " is on it)");
+            refuse(fill(tr("{target} holds the running system ({mount} is on it)"),
+                        {{"target", targetPath}, {"mount", mount.point}}));
     }
     for (const auto& swap : dt::readSwaps())
         if (swap.second.count(kernelName))
-            refuse(targetPath + " holds an active swap area (" + swap.first + ")");
+            refuse(fill(tr("{target} holds an active swap area ({swap})"), {{"target", targetPath}, {"swap", swap.first}}));
 
     int fd = reopen(O_RDONLY | O_NONBLOCK);
     if (fd < 0)
-        refuse("Cannot open " + targetPath + ": " + std::strerror(errno));
+        refuse(fill(tr("Cannot open {target}: {reason}"), {{"target", targetPath}, {"reason", std::strerror(errno)}}));
     int readOnly = 0;
     int sectorSize = 512;
     unsigned long long size = 0;
@@ -223,54 +229,61 @@ void TargetDisk::checkBlockDevice()
     diskSequence = currentDiskSequence(fd);
     close(fd);
     if (!ok)
-        refuse("Cannot query " + targetPath + ": " + std::strerror(error));
+        refuse(fill(tr("Cannot query {target}: {reason}"), {{"target", targetPath}, {"reason", std::strerror(error)}}));
     if (std::uint64_t listed = diskSequenceOfName(targetPath)) {
         if (diskSequence == 0)
-            refuse("Cannot tell whether " + targetPath + " is still the disk that was listed: the kernel gives no "
-                                                         "disk sequence number");
+            refuse(fill(tr("Cannot tell whether {target} is still the disk that was listed: the kernel gives no "
+                           "disk sequence number"),
+                        {{"target", targetPath}}));
         if (diskSequence != listed)
-            refuse(targetPath + " is no longer the disk that was listed (it was disk number " + std::to_string(listed) +
-                   ", this one is " + std::to_string(diskSequence) + "); refresh the list and choose it again");
+            refuse(fill(tr("{target} is no longer the disk that was listed (it was disk number {listed}, this one is "
+                           "{current}); refresh the list and choose it again"),
+                        {{"target", targetPath},
+                         {"listed", std::to_string(listed)},
+                         {"current", std::to_string(diskSequence)}}));
     }
     if (readOnly)
-        refuse(targetPath + " is read-only (a locked stick, or a read-only device)");
+        refuse(fill(tr("{target} is read-only (a locked stick, or a read-only device)"), {{"target", targetPath}}));
     if (sectorSize != 512)
-        refuse(targetPath + " has " + std::to_string(sectorSize) +
-               "-byte sectors; only disks with 512-byte sectors are supported");
+        refuse(fill(tr("{target} has {size}-byte sectors; only disks with 512-byte sectors are supported"),
+                    {{"target", targetPath}, {"size", std::to_string(sectorSize)}}));
     if (size == 0)
-        refuse(targetPath + " has no medium (size 0)");
+        refuse(fill(tr("{target} has no medium (size 0)"), {{"target", targetPath}}));
     bytes = size;
 }
 
 void TargetDisk::checkRegularFile(const InvokingUser& user)
 {
     if (diskSequenceOfName(targetPath))
-        refuse(targetPath + " is not a disk");
+        refuse(fill(tr("{target} is not a disk"), {{"target", targetPath}}));
     if (!user.isRoot() && opened.st_uid != user.uid)
-        refuse(targetPath + " belongs to another user; an image file is written only for its owner");
+        refuse(fill(tr("{target} belongs to another user; an image file is written only for its owner"),
+                    {{"target", targetPath}}));
     descriptor = reopen(O_RDWR);
     if (descriptor < 0) {
         if (errno == EROFS)
-            refuse(targetPath + " is on a read-only file system");
-        refuse("Cannot open " + targetPath + ": " + std::strerror(errno));
+            refuse(fill(tr("{target} is on a read-only file system"), {{"target", targetPath}}));
+        refuse(fill(tr("Cannot open {target}: {reason}"), {{"target", targetPath}, {"reason", std::strerror(errno)}}));
     }
     // One run owns an image: a second one is turned away here.
     if (flock(descriptor, LOCK_EX | LOCK_NB) != 0)
-        refuse(targetPath + " is being written by another program (another quillon run?); nothing was written");
+        refuse(fill(tr("{target} is being written by another program (another quillon run?); nothing was written"),
+                    {{"target", targetPath}}));
     bytes = std::uint64_t(opened.st_size);
     for (const auto& loop : dt::loopDevices()) {
         auto backing = dt::loopBacking(loop);
         if (backing && backing->device == opened.st_dev && backing->inode == opened.st_ino)
-            refuse(targetPath + " is in use: /dev/" + loop + " is attached to it");
+            refuse(fill(tr("{target} is in use: {loop} is attached to it"), {{"target", targetPath}, {"loop", "/dev/" + loop}}));
     }
 }
 
 void TargetDisk::checkNotSource(const struct stat& source)
 {
     if (sameObject(source, opened))
-        refuse(targetPath + " is the source itself; nothing was written");
+        refuse(fill(tr("{target} is the source itself; nothing was written"), {{"target", targetPath}}));
     if (dt::writtenThrough(opened).meets(dt::readFrom(source)))
-        refuse(targetPath + " holds the source (writing it would destroy the medium being read); nothing was written");
+        refuse(fill(tr("{target} holds the source (writing it would destroy the medium being read); nothing was written"),
+                    {{"target", targetPath}}));
 }
 
 void TargetDisk::refuseHolders(const std::function<bool(const struct stat&)>& matches)
@@ -283,7 +296,8 @@ void TargetDisk::refuseHolders(const std::function<bool(const struct stat&)>& ma
         if (holders.empty())
             return;
         if (std::chrono::steady_clock::now() > deadline)
-            refuse(targetPath + " is held open by " + joined(holders) + "; close it first");
+            refuse(fill(tr("{target} is held open by {holders}; close it first"),
+                        {{"target", targetPath}, {"holders", joined(holders)}}));
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
 }
@@ -301,10 +315,11 @@ void TargetDisk::acquire(const std::function<void(const std::string&)>& inform)
     for (auto mount = mounts.rbegin(); mount != mounts.rend(); ++mount) {
         if (!mount->disks.count(kernelName))
             continue;
-        inform("Unmounting " + mount->point + "...");
+        inform(fill(tr("Unmounting {mount}..."), {{"mount", mount->point}}));
         Command::Result result = Command::run({"umount", "--", mount->point}, {}, false);
         if (result.status != 0)
-            refuse("Cannot unmount " + mount->point + " on " + targetPath + ": " + Command::oneLine(result.output));
+            refuse(fill(tr("Cannot unmount {mount} on {target}: {reason}"),
+                        {{"mount", mount->point}, {"target", targetPath}, {"reason", Command::oneLine(result.output)}}));
     }
     std::set<dev_t> numbers = dt::diskAndPartitions(kernelName);
     numbers.insert(opened.st_rdev);
@@ -314,19 +329,20 @@ void TargetDisk::acquire(const std::function<void(const std::string&)>& inform)
     if (descriptor < 0) {
         int error = errno;
         if (error == EBUSY)
-            refuse(targetPath + " is in use (mounted, or held by another program)");
+            refuse(fill(tr("{target} is in use (mounted, or held by another program)"), {{"target", targetPath}}));
         if (error == EROFS || error == EACCES || error == EPERM)
-            refuse(targetPath + " is read-only: " + std::strerror(error));
-        refuse("Cannot open " + targetPath + ": " + std::strerror(error));
+            refuse(fill(tr("{target} is read-only: {reason}"), {{"target", targetPath}, {"reason", std::strerror(error)}}));
+        refuse(fill(tr("Cannot open {target}: {reason}"), {{"target", targetPath}, {"reason", std::strerror(error)}}));
     }
     if (currentDiskSequence(descriptor) != diskSequence)
-        refuse(targetPath + " now holds another medium than the one checked; nothing was written");
+        refuse(fill(tr("{target} now holds another medium than the one checked; nothing was written"),
+                    {{"target", targetPath}}));
     // The documented way to keep udev (and the desktop's automounter) off a
     // disk being partitioned and formatted; udev probes it once we close.
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
         if (std::chrono::steady_clock::now() > deadline)
-            refuse(targetPath + " is locked by another program; nothing was written");
+            refuse(fill(tr("{target} is locked by another program; nothing was written"), {{"target", targetPath}}));
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
 }
@@ -344,8 +360,9 @@ void TargetDisk::checkUnchanged() const
     }
     if (!same)
         throw InstallerError(ExitCode::TargetRefused,
-                             targetPath + " changed under the run (another medium, or another size); stopped, and "
-                                          "the stick is incomplete.");
+                             fill(tr("{target} changed under the run (another medium, or another size); stopped, and "
+                                     "the stick is incomplete."),
+                                  {{"target", targetPath}}));
 }
 
 std::string TargetDisk::rereadPartitions()
@@ -361,6 +378,6 @@ std::string TargetDisk::rereadPartitions()
             break;
         usleep(200000);
     }
-    return std::string("the kernel did not re-read the partition table of ") + targetPath + ": " +
-           std::strerror(errno);
+    return fill(tr("the kernel did not re-read the partition table of {target}: {reason}"),
+                {{"target", targetPath}, {"reason", std::strerror(errno)}});
 }

@@ -2,6 +2,7 @@
 
 #include "installer/Cancellation.h"
 #include "installer/InstallerError.h"
+#include "installer/Translation.h"
 #include "installer/LibraryLog.h"
 
 #include <udfread/blockinput.h>
@@ -256,7 +257,7 @@ UdfSource::UdfSource(const std::string& path) : impl(new Impl)
     impl->path = path;
     impl->input.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (impl->input.fd < 0)
-        fail("cannot open " + path + ": " + std::strerror(errno));
+        fail(fill(tr("cannot open {source}: {reason}"), {{"source", path}, {"reason", std::strerror(errno)}}));
     readTree();
     static_cast<void>(guard.release()); // built: the destructor owns impl now
 }
@@ -267,7 +268,7 @@ UdfSource::UdfSource(int fd, const std::string& name) : impl(new Impl)
     impl->path = name;
     impl->input.fd = fcntl(fd, F_DUPFD_CLOEXEC, 0);
     if (impl->input.fd < 0)
-        fail("cannot read " + name + ": " + std::strerror(errno));
+        fail(fill(tr("cannot read {source}: {reason}"), {{"source", name}, {"reason", std::strerror(errno)}}));
     readTree();
     static_cast<void>(guard.release()); // built: the destructor owns impl now
 }
@@ -278,7 +279,7 @@ void UdfSource::readTree()
     // lseek gives the size of block devices as well as of files.
     off_t end = lseek(impl->input.fd, 0, SEEK_END);
     if (end < 0)
-        fail("cannot read " + path + ": " + std::strerror(errno));
+        fail(fill(tr("cannot read {source}: {reason}"), {{"source", path}, {"reason", std::strerror(errno)}}));
     impl->input.blocks = std::uint32_t(std::min<std::uint64_t>(std::uint64_t(end) / blockSize, UINT32_MAX));
     impl->input.input.read = &FdInput::readBlocks;
     impl->input.input.size = &FdInput::size;
@@ -292,8 +293,11 @@ void UdfSource::readTree()
         fail("cannot read " + path + ": out of memory");
     if (udfread_open_input(impl->udf, &impl->input.input) < 0) {
         if (impl->input.lastErrno)
-            fail("cannot read " + path + ": " + std::strerror(impl->input.lastErrno));
-        fail(path + " holds no UDF file system: only Windows Vista and later installation media are supported");
+            fail(fill(tr("cannot read {source}: {reason}"),
+                      {{"source", path}, {"reason", std::strerror(impl->input.lastErrno)}}));
+        fail(fill(tr("{source} holds no UDF file system: only Windows Vista and later installation media are "
+                     "supported"),
+                  {{"source", path}}));
     }
     impl->checkLog(log, "the volume");
 
@@ -310,12 +314,13 @@ void UdfSource::readTree()
     };
     std::string missing;
     if (!isFile("sources/install.wim") && !isFile("sources/install.esd") && !isFile("sources/install.swm"))
-        missing = "sources/install.wim, install.esd or install.swm";
+        missing = tr("sources/install.wim, install.esd or install.swm");
     // ARM64 media have only the UEFI loader bootaa64.efi: ARM PCs have no BIOS.
     if (!isFile("bootmgr") && !isFile("efi/boot/bootx64.efi") && !isFile("efi/boot/bootaa64.efi"))
-        missing += std::string(missing.empty() ? "" : "; nor ") + "bootmgr, efi/boot/bootx64.efi or bootaa64.efi";
+        missing += std::string(missing.empty() ? "" : tr("; nor ")) + tr("bootmgr, efi/boot/bootx64.efi or bootaa64.efi");
     if (!missing.empty())
-        fail(path + " does not look like Windows installation media: it has no " + missing);
+        fail(fill(tr("{source} does not look like Windows installation media: it has no {missing}"),
+                  {{"source", path}, {"missing", missing}}));
 }
 
 UdfSource::~UdfSource() { delete impl; }

@@ -6,6 +6,7 @@
 #include "installer/Fat32Reader.h"
 #include "installer/Hash.h"
 #include "installer/InstallerError.h"
+#include "installer/Translation.h"
 #include "installer/LoopDevice.h"
 #include "installer/Progress.h"
 
@@ -66,15 +67,18 @@ void Verifier::compare(const std::vector<CopiedEntry>& expected)
         cancellation::throwIfCancelled();
         auto it = found.find(want.path);
         if (it == found.end())
-            fail(want.path + " is missing on the target.");
+            fail(fill(tr("{file} is missing on the target."), {{"file", want.path}}));
         const Fat32Reader::Entry& have = it->second;
         if (have.isDirectory != want.isDirectory)
-            fail(want.path + " is a " + (have.isDirectory ? "folder" : "file") + " on the target, not a " +
-                 (want.isDirectory ? "folder" : "file") + ".");
+            fail(fill(want.isDirectory ? tr("{file} is a file on the target, not a folder.")
+                                          : tr("{file} is a folder on the target, not a file."),
+                      {{"file", want.path}}));
         if (!want.isDirectory) {
             if (have.size != want.size)
-                fail(want.path + " has " + std::to_string(have.size) + " bytes on the target instead of " +
-                     std::to_string(want.size) + ".");
+                fail(fill(tr("{file} has {found} bytes on the target instead of {expected}."),
+                          {{"file", want.path},
+                           {"found", std::to_string(have.size)},
+                           {"expected", std::to_string(want.size)}}));
             files.push_back({&want, reader.extents(have)});
             for (const auto& extent : files.back().extents)
                 ranges.push_back({extent.position, extent.length});
@@ -83,7 +87,7 @@ void Verifier::compare(const std::vector<CopiedEntry>& expected)
     }
     for (const auto& extra : found)
         if (!addedByBootLoader(extra.first))
-            fail(extra.first + " is on the target but was never written there.");
+            fail(fill(tr("{file} is on the target but was never written there."), {{"file", extra.first}}));
 
     // The contents, in the order they lie on the disk (the order of copying).
     DirectReader disk(fd, ranges);
@@ -101,7 +105,7 @@ void Verifier::compare(const std::vector<CopiedEntry>& expected)
             left -= length;
         }
         if (hash.digest() != file.want->hash)
-            fail(file.want->path + " differs on the target from what was written.");
+            fail(fill(tr("{file} differs on the target from what was written."), {{"file", file.want->path}}));
     }
 }
 
@@ -112,5 +116,5 @@ void Verifier::checkFileSystem(std::uint64_t length, const std::function<void()>
     Command::Result result = Command::run({"fsck.fat", "-n", "--", loop.path()}, tick);
     loop.detach();
     if (result.status != 0)
-        fail("fsck.fat found errors on the target: " + Command::oneLine(result.output) + ".");
+        fail(fill(tr("fsck.fat found errors on the target: {output}."), {{"output", Command::oneLine(result.output)}}));
 }

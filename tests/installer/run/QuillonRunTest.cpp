@@ -555,3 +555,46 @@ TEST(QuillonRun, SpeaksTheUsersLanguage)
     for (const auto& [name, value] : saved)
         setenv(name.c_str(), value.c_str(), 1);
 }
+
+// Refusals in the user's language too, with the paths and sizes filled in
+// and nothing written.
+TEST(QuillonRun, RefusesInTheUsersLanguage)
+{
+    struct Case {
+        const char* name;
+        const char* source;
+        std::uint64_t imageBytes;
+        bool missingTarget;
+        int exitCode;
+        std::string message;
+    } cases[] = {
+        {"missing target", "normal.iso", 64 * mib, true, 4,
+         "/no-such.img n'existe pas (indiquez un disque entier comme /dev/sdb, ou un fichier image existant)."},
+        {"target too small", "normal.iso", 20 * mib, false, 5, "la cible en contient 20 MiB."},
+        {"not windows media", "not-windows.iso", 64 * mib, false, 3,
+         "ne ressemble pas à un support d'installation de Windows : il n'a pas de "},
+    };
+    const char* keep[] = {"LANG", "LANGUAGE", "LC_ALL", "LC_MESSAGES"};
+    std::vector<std::pair<std::string, std::string>> saved;
+    for (const char* name : keep)
+        if (const char* value = std::getenv(name))
+            saved.emplace_back(name, value);
+    for (const char* name : keep)
+        unsetenv(name);
+    setenv("LANG", "C.UTF-8", 1);
+    setenv("LANGUAGE", "fr", 1);
+    for (const auto& c : cases) {
+        TempDir dir;
+        std::string image = makeImage(dir, "stick.img", c.imageBytes);
+        std::string before = readFileBytes(image);
+        std::string target = c.missingTarget ? dir.path() + "/no-such.img" : image;
+        RunResult run = runProgram({quillonBinary(), "--noColor", "--forGui", "--format", fixture(c.source), target});
+        EXPECT_EQ(run.exitCode, c.exitCode) << c.name << "\n" << run.output;
+        EXPECT_NE(run.output.find(c.message), std::string::npos) << c.name << "\n" << run.output;
+        EXPECT_TRUE(readFileBytes(image) == before) << c.name << ": the target was written";
+    }
+    for (const char* name : keep)
+        unsetenv(name);
+    for (const auto& [name, value] : saved)
+        setenv(name.c_str(), value.c_str(), 1);
+}
