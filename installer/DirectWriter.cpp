@@ -19,7 +19,8 @@ std::uint64_t roundUp(std::uint64_t value) { return (value + alignment - 1) / al
 
 [[noreturn]] void writeFailed(const std::string& what, const std::string& why)
 {
-    throw InstallerError(ExitCode::WriteError, fill(tr("Writing {what} failed: {reason}"), {{"what", what}, {"reason", why}}));
+    throw InstallerError(ExitCode::WriteError,
+                         fill(tr("Writing {what} failed: {reason}"), {{"what", what}, {"reason", why}}));
 }
 
 } // namespace

@@ -51,7 +51,8 @@ void writeFully(int fd, const void* data, std::size_t length, std::uint64_t posi
                 continue;
             }
             throw InstallerError(ExitCode::WriteError,
-                                 fill(tr("Writing {what} failed: {reason}"), {{"what", what}, {"reason", std::strerror(errno)}}));
+                                 fill(tr("Writing {what} failed: {reason}"),
+                                      {{"what", what}, {"reason", std::strerror(errno)}}));
         }
         if (n == 0)
             throw InstallerError(ExitCode::WriteError,

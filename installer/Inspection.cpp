@@ -98,10 +98,12 @@ void Inspection::checkTree(const std::vector<UdfSource::Entry>& entries)
         std::u16string name16;
         std::string why = names::whyInvalid(name, name16);
         if (!why.empty())
-            refuse(fill(tr("FAT32 cannot hold the name of {file}: {reason}."), {{"file", shown(entry.path)}, {"reason", why}}));
+            refuse(fill(tr("FAT32 cannot hold the name of {file}: {reason}."),
+                        {{"file", shown(entry.path)}, {"reason", why}}));
         auto parent = folders.find(parentPath);
         if (parent == folders.end())
-            refuse(fill(tr("{file} is in a folder that is not there: the medium is damaged."), {{"file", shown(entry.path)}}));
+            refuse(fill(tr("{file} is in a folder that is not there: the medium is damaged."),
+                        {{"file", shown(entry.path)}}));
         auto [clash, added] = parent->second.byKey.emplace(names::caseKey(name16), name);
         if (!added) {
             std::string other = parentPath.empty() ? clash->second : parentPath + "/" + clash->second;
@@ -126,9 +128,9 @@ void Inspection::checkClusterChains(const Plan& plan, std::uint64_t clusterBytes
 {
     for (const auto& entry : plan.onStick)
         if (!entry.isDirectory && (entry.size + clusterBytes - 1) / clusterBytes * clusterBytes >= 0x100000000ull)
-            refuse(fill(tr("{file} is {size} bytes: in the {cluster}-byte clusters of this target its cluster chain would "
-                           "be 4 GiB, which fsck.fat and other FAT tools miscount; only install.wim or install.esd "
-                           "can be split."),
+            refuse(fill(tr("{file} is {size} bytes: in the {cluster}-byte clusters of this target its cluster chain "
+                           "would be 4 GiB, which fsck.fat and other FAT tools miscount; only install.wim or "
+                           "install.esd can be split."),
                         {{"file", entry.path},
                          {"size", std::to_string(entry.size)},
                          {"cluster", std::to_string(clusterBytes)}}));

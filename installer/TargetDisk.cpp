@@ -153,7 +153,8 @@ void TargetDisk::openName(const InvokingUser& user)
                            "choose it again"),
                         {{"target", targetPath}}));
         if (error == ENOENT && !disk.empty())
-            refuse(fill(tr("{target} is a partition, and it does not exist anyway; give the whole disk, such as {disk}"),
+            refuse(fill(tr("{target} is a partition, and it does not exist anyway; give the whole disk, such as "
+                           "{disk}"),
                         {{"target", targetPath}, {"disk", disk}}));
         if (error == ENOENT)
             refuse(fill(tr("{target} does not exist (give a whole disk such as /dev/sdb, or an existing image file)"),
@@ -163,7 +164,8 @@ void TargetDisk::openName(const InvokingUser& user)
                         {{"target", targetPath}}));
         refuse(fill(tr("Cannot open {target}: {reason}"), {{"target", targetPath}, {"reason", std::strerror(error)}}));
     }
-    if (fstat(pathFd, &opened) != 0)
+    // Always open here; said again for cppcheck, which loses track of refuse() above.
+    if (pathFd < 0 || fstat(pathFd, &opened) != 0)
         refuse(fill(tr("Cannot read {target}: {reason}"), {{"target", targetPath}, {"reason", std::strerror(errno)}}));
     if (S_ISBLK(opened.st_mode))
         blockDevice = true;
@@ -202,7 +204,8 @@ void TargetDisk::checkBlockDevice()
     struct stat info {};
     if (!sysfs.empty() && stat((sysfs + "/partition").c_str(), &info) == 0) {
         std::string disk = "/dev/" + baseName(sysfs.substr(0, sysfs.rfind('/')));
-        refuse(fill(tr("{target} is a partition; give the whole disk, {disk}"), {{"target", targetPath}, {"disk", disk}}));
+        refuse(fill(tr("{target} is a partition; give the whole disk, {disk}"),
+                    {{"target", targetPath}, {"disk", disk}}));
     }
     kernelName = baseName(sysfs);
 
@@ -215,7 +218,8 @@ void TargetDisk::checkBlockDevice()
     }
     for (const auto& swap : dt::readSwaps())
         if (swap.second.count(kernelName))
-            refuse(fill(tr("{target} holds an active swap area ({swap})"), {{"target", targetPath}, {"swap", swap.first}}));
+            refuse(fill(tr("{target} holds an active swap area ({swap})"),
+                        {{"target", targetPath}, {"swap", swap.first}}));
 
     int fd = reopen(O_RDONLY | O_NONBLOCK);
     if (fd < 0)
@@ -273,7 +277,8 @@ void TargetDisk::checkRegularFile(const InvokingUser& user)
     for (const auto& loop : dt::loopDevices()) {
         auto backing = dt::loopBacking(loop);
         if (backing && backing->device == opened.st_dev && backing->inode == opened.st_ino)
-            refuse(fill(tr("{target} is in use: {loop} is attached to it"), {{"target", targetPath}, {"loop", "/dev/" + loop}}));
+            refuse(fill(tr("{target} is in use: {loop} is attached to it"),
+                        {{"target", targetPath}, {"loop", "/dev/" + loop}}));
     }
 }
 
@@ -282,7 +287,8 @@ void TargetDisk::checkNotSource(const struct stat& source)
     if (sameObject(source, opened))
         refuse(fill(tr("{target} is the source itself; nothing was written"), {{"target", targetPath}}));
     if (dt::writtenThrough(opened).meets(dt::readFrom(source)))
-        refuse(fill(tr("{target} holds the source (writing it would destroy the medium being read); nothing was written"),
+        refuse(fill(tr("{target} holds the source (writing it would destroy the medium being read); nothing was "
+                       "written"),
                     {{"target", targetPath}}));
 }
 
@@ -319,7 +325,9 @@ void TargetDisk::acquire(const std::function<void(const std::string&)>& inform)
         Command::Result result = Command::run({"umount", "--", mount->point}, {}, false);
         if (result.status != 0)
             refuse(fill(tr("Cannot unmount {mount} on {target}: {reason}"),
-                        {{"mount", mount->point}, {"target", targetPath}, {"reason", Command::oneLine(result.output)}}));
+                        {{"mount", mount->point},
+                         {"target", targetPath},
+                         {"reason", Command::oneLine(result.output)}}));
     }
     std::set<dev_t> numbers = dt::diskAndPartitions(kernelName);
     numbers.insert(opened.st_rdev);
@@ -331,7 +339,8 @@ void TargetDisk::acquire(const std::function<void(const std::string&)>& inform)
         if (error == EBUSY)
             refuse(fill(tr("{target} is in use (mounted, or held by another program)"), {{"target", targetPath}}));
         if (error == EROFS || error == EACCES || error == EPERM)
-            refuse(fill(tr("{target} is read-only: {reason}"), {{"target", targetPath}, {"reason", std::strerror(error)}}));
+            refuse(fill(tr("{target} is read-only: {reason}"),
+                        {{"target", targetPath}, {"reason", std::strerror(error)}}));
         refuse(fill(tr("Cannot open {target}: {reason}"), {{"target", targetPath}, {"reason", std::strerror(error)}}));
     }
     if (currentDiskSequence(descriptor) != diskSequence)

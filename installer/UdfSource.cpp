@@ -316,8 +316,11 @@ void UdfSource::readTree()
     if (!isFile("sources/install.wim") && !isFile("sources/install.esd") && !isFile("sources/install.swm"))
         missing = tr("sources/install.wim, install.esd or install.swm");
     // ARM64 media have only the UEFI loader bootaa64.efi: ARM PCs have no BIOS.
-    if (!isFile("bootmgr") && !isFile("efi/boot/bootx64.efi") && !isFile("efi/boot/bootaa64.efi"))
-        missing += std::string(missing.empty() ? "" : tr("; nor ")) + tr("bootmgr, efi/boot/bootx64.efi or bootaa64.efi");
+    if (!isFile("bootmgr") && !isFile("efi/boot/bootx64.efi") && !isFile("efi/boot/bootaa64.efi")) {
+        // TRANSLATORS: joins the two lists of files in "it has no {missing}".
+        missing += std::string(missing.empty() ? "" : tr("; nor ")) +
+                   tr("bootmgr, efi/boot/bootx64.efi or bootaa64.efi");
+    }
     if (!missing.empty())
         fail(fill(tr("{source} does not look like Windows installation media: it has no {missing}"),
                   {{"source", path}, {"missing", missing}}));
