@@ -7,8 +7,7 @@ set -u
 # cannot steer the keys sent here.
 if [ -z "${QUILLON_OWN_X:-}" ]; then
     export QUILLON_OWN_X=1
-    # From a display number of its own: xvfb-run -a picks a free one racily.
-    exec xvfb-run -a -n $((300 + $$ % 500)) -s "-screen 0 1280x1024x24" "$0" "$@"
+    exec "$(dirname "$0")/../support/own-x-server" 1280x1024x24 "$0" "$@"
 fi
 stage=$1
 case_name=$2
