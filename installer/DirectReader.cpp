@@ -7,7 +7,6 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <pthread.h>
 #include <unistd.h>
 
 namespace {
@@ -42,13 +41,7 @@ DirectReader::DirectReader(int descriptor, const std::vector<Range>& ranges, boo
         buffers.push_back(static_cast<unsigned char*>(diskio::alignedBuffer(blockBytes)));
         freeBuffers.push_back(i);
     }
-    // Signals stay with the main thread, which polls for stop requests.
-    sigset_t all, previous;
-    sigfillset(&all);
-    pthread_sigmask(SIG_BLOCK, &all, &previous);
-    for (std::size_t i = 0; i < threadCount; ++i)
-        threads.emplace_back([this] { work(); });
-    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    threads = diskio::startWorkers(threadCount, [this] { work(); });
 }
 
 DirectReader::~DirectReader()

@@ -5,11 +5,13 @@
 #include "installer/Translation.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <new>
+#include <pthread.h>
 #include <string>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -94,6 +96,18 @@ void* alignedBuffer(std::size_t bytes)
     if (posix_memalign(&p, directAlignment, bytes) != 0)
         throw std::bad_alloc();
     return p;
+}
+
+std::vector<std::thread> startWorkers(std::size_t count, const std::function<void()>& work)
+{
+    sigset_t all, previous;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &previous);
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < count; ++i)
+        threads.emplace_back(work);
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    return threads;
 }
 
 } // namespace diskio

@@ -3,7 +3,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <thread>
+#include <vector>
 
 /// Whole positional reads and writes on the target: short transfers are
 /// continued, and an interrupted call checks for a stop request first.
@@ -26,6 +29,10 @@ int reopenDirect(int fd);
 
 /// Memory aligned for direct I/O; released with std::free.
 void* alignedBuffer(std::size_t bytes);
+
+/// Starts `count` threads running `work` with every signal blocked in them,
+/// so signals stay with the main thread, which polls for stop requests.
+std::vector<std::thread> startWorkers(std::size_t count, const std::function<void()>& work);
 
 } // namespace diskio
 
