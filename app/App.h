@@ -1,6 +1,8 @@
 #ifndef QUILLON_APP_APP_H
 #define QUILLON_APP_APP_H
 
+#include "app/EarlyFontSetup.h"
+
 #include <wx/app.h>
 #include <wx/intl.h>
 
@@ -15,6 +17,8 @@ public:
     int OnRun() override;
 
 private:
+    // Made first, so the fonts load while the toolkit initialises.
+    EarlyFontSetup fonts;
     wxLocale locale;
     MainFrame* mainFrame = nullptr;
 };

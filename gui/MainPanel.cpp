@@ -119,11 +119,11 @@ void reselect(wxListBox* list, const std::vector<std::string>& devices, const st
             return list->SetSelection(static_cast<int>(i));
 }
 
-/// A grey line that stands in for an empty list.
-wxStaticText* hint(wxWindow* parent, const wxString& text)
+/// A grey line that stands in for an empty list, as large as the list.
+wxStaticText* hint(wxWindow* parent, const wxString& text, const wxSize& size, const wxColour& grey)
 {
-    auto* label = new wxStaticText(parent, wxID_ANY, text, wxDefaultPosition, wxDefaultSize, wxALIGN_CENTRE_HORIZONTAL);
-    label->SetForegroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_GRAYTEXT));
+    auto* label = new wxStaticText(parent, wxID_ANY, text, wxDefaultPosition, size, wxALIGN_CENTRE_HORIZONTAL);
+    label->SetForegroundColour(grey);
     label->Hide();
     return label;
 }
@@ -134,6 +134,12 @@ MainPanel::MainPanel(wxWindow* parent, wxWindowID id, const wxPoint& pos, const 
     : wxPanel(parent, id, pos, size, style)
 {
     wxBoxSizer* mainSizer = new wxBoxSizer(wxVERTICAL);
+
+    // Fixed smallest sizes for the lists and their hints, whatever the lists
+    // come to hold: the frame's minimum is worked out once, from the sizer.
+    // Given at creation, the toolkit need not work out sizes never used.
+    const wxSize smallestList(FromDIP(120), 4 * GetCharHeight());
+    const wxColour grey = wxSystemSettings::GetColour(wxSYS_COLOUR_GRAYTEXT);
 
     mainSizer->Add(new wxStaticText(this, wxID_ANY, _("Source :")), 0, wxALL, 3);
 
@@ -154,17 +160,17 @@ MainPanel::MainPanel(wxWindow* parent, wxWindowID id, const wxPoint& pos, const 
 
     wxBoxSizer* rowB = new wxBoxSizer(wxHORIZONTAL);
     rowB->Add(20, 20, 0, 0, 0);
-    dvdList = new wxListBox(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, 0, nullptr, 0);
+    dvdList = new wxListBox(this, wxID_ANY, wxDefaultPosition, smallestList, 0, nullptr, 0);
     rowB->Add(dvdList, 1, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 3);
-    dvdHint = hint(this, _("No CD/DVD drive found"));
+    dvdHint = hint(this, _("No CD/DVD drive found"), smallestList, grey);
     rowB->Add(dvdHint, 1, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 3);
     mainSizer->Add(rowB, 1, wxEXPAND, 0);
 
     mainSizer->Add(30, 30, 0, 0, 0);
     mainSizer->Add(new wxStaticText(this, wxID_ANY, _("Target device :")), 0, wxALL, 3);
-    targetList = new wxListBox(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, 0, nullptr, 0);
+    targetList = new wxListBox(this, wxID_ANY, wxDefaultPosition, smallestList, 0, nullptr, 0);
     mainSizer->Add(targetList, 1, wxEXPAND | wxALL, 3);
-    targetHint = hint(this, _("Plug in a USB stick"));
+    targetHint = hint(this, _("Plug in a USB stick"), smallestList, grey);
     mainSizer->Add(targetHint, 1, wxEXPAND | wxALL, 3);
     mainSizer->Add(30, 30, 0, 0, 0);
 
@@ -174,13 +180,6 @@ MainPanel::MainPanel(wxWindow* parent, wxWindowID id, const wxPoint& pos, const 
     installButton = new wxButton(this, wxID_ANY, _("Install"));
     rowC->Add(installButton, 0, wxALL, 3);
     mainSizer->Add(rowC, 0, wxALIGN_RIGHT, 0);
-
-    // Fixed smallest sizes, whatever the lists come to hold: the frame's
-    // minimum is worked out once, from the sizer.
-    const wxSize smallestList(FromDIP(120), 4 * GetCharHeight());
-    for (wxWindow* window : {static_cast<wxWindow*>(dvdList), static_cast<wxWindow*>(dvdHint),
-                             static_cast<wxWindow*>(targetList), static_cast<wxWindow*>(targetHint)})
-        window->SetMinSize(smallestList);
 
     SetSizer(mainSizer);
 
