@@ -19,6 +19,7 @@ App::~App() = default;
 bool App::OnInit()
 {
     // The base OnInit is not called: the program has no command-line options.
+    preload.wait();
     wxInitAllImageHandlers();
     wxLocale::AddCatalogLookupPathPrefix(locateDataFile("locale"));
     {

@@ -1,7 +1,7 @@
 #ifndef QUILLON_APP_APP_H
 #define QUILLON_APP_APP_H
 
-#include "app/EarlyFontSetup.h"
+#include "app/StartupPreload.h"
 
 #include <wx/app.h>
 #include <wx/intl.h>
@@ -17,8 +17,8 @@ public:
     int OnRun() override;
 
 private:
-    // Made first, so the fonts load while the toolkit initialises.
-    EarlyFontSetup fonts;
+    // Made first, so its loads run while the toolkit initialises.
+    StartupPreload preload;
     wxLocale locale;
     MainFrame* mainFrame = nullptr;
 };
