@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Booting the lab's guest (made by make-guest) under QEMU and talking to it
 # over its serial console. Sourced by bash scripts (tests/lab/lab-test,
 # benchmarks/lab-usb) that define die and note.
