@@ -3,11 +3,14 @@
 #   awk -v list=dvd -f listing.awk               (listDvdDrive)
 # Input: the lines of `lsblk -n -b -P -o ...` (standard error merged), then an
 # empty line and lsblk's exit status, which the script appends: awk reads
-# lsblk's output while lsblk still runs. Output: lsblk's exit status on the
-# first line; when it is not 0, lsblk's first line (the reason) follows, and
-# nothing else. Else, for listUsb three lines per disk picked (kernel name,
-# path, label), for listDvdDrive two per drive (path, label); names, paths and
-# labels let through hold no line break.
+# lsblk's output while lsblk still runs.
+# listDvdDrive's output is awk's: two lines per drive (path, label); when
+# lsblk failed, the reason on standard error and exit status 1.
+# listUsb's goes on to the script's shell: lsblk's status on the first line;
+# when it is not 0, lsblk's first line (the reason) and nothing else; else
+# three lines per disk picked (kernel name, path, label), then an empty line
+# that marks the list as whole.
+# Names, paths and labels let through hold no line break.
 # Run with LC_ALL=C: awk then works on bytes, so escapes decode to the very
 # bytes and sizes print with a decimal point whatever the user's language.
 # Copyright (C) Quillon contributors. GPL-3.0-or-later.
@@ -171,18 +174,27 @@ function printDrives(   i, p) {
 	}
 }
 
-# Each line is taken once the next one has come: the last is the status.
+# Each line is taken once the next one has come: the last is lsblk's status.
 NR == 1 { first = $0 }
 NR > 1 { takeDevice(held) }
 { held = $0 }
 
 END {
-	if (list != "usb" && list != "dvd") exit 2
-	print held
-	if (held != "0") {
-		print (NR > 1 ? first : "")
-		exit
-	}
-	if (list == "usb") printDisks()
-	else printDrives()
+	if (list == "dvd") {
+		if (held != "0") {
+			print "listDvdDrive: cannot list drives: " \
+				(NR > 1 && first != "" ? first : "lsblk exited with status " held) > "/dev/stderr"
+			exit 1
+		}
+		printDrives()
+	} else if (list == "usb") {
+		print held
+		if (held != "0") {
+			print (NR > 1 ? first : "")
+			exit
+		}
+		printDisks()
+		print ""
+	} else
+		exit 2
 }
