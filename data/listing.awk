@@ -94,13 +94,28 @@ function usablePath(p) {
 	return p != "" && p !~ /[\001-\037\177]/
 }
 
-# What listUsb picks.
-
 BEGIN {
 	# Mounted here, a disk is part of the running system.
 	split("/ /boot /boot/efi /efi /usr [SWAP]", m, " ")
 	for (i in m) sysmount[m[i]] = 1
 }
+
+# Keeps the device of one line of lsblk's, in lsblk's order, and marks the
+# devices mounted where the running system lives.
+function takeDevice(line,   k, j) {
+	parse(line)
+	if (f["KNAME"] == "") return
+	n++
+	kn[n] = f["KNAME"]; pk[n] = f["PKNAME"]; path[n] = f["PATH"]
+	type[n] = f["TYPE"]; tran[n] = f["TRAN"]; rm[n] = f["RM"]
+	hp[n] = f["HOTPLUG"]; size[n] = f["SIZE"]; vendor[n] = f["VENDOR"]
+	model[n] = f["MODEL"]; ro[n] = f["RO"]
+	k = split(f["MOUNTPOINTS"], mp, "\n")
+	for (j = 1; j <= k; j++)
+		if (mp[j] in sysmount) sys[kn[n]] = 1
+}
+
+# What listUsb lists.
 
 function human(b) {
 	if (b >= 1099511627776) return sprintf("%.1f TiB", b / 1099511627776)
@@ -116,19 +131,6 @@ function kind(tran, kname, rm) {
 	if (tran == "virtio" || kname ~ /^vd/) return "Virtual disk"
 	if (rm == "1") return "Removable disk"
 	return "Disk"
-}
-
-function takeDevice(line,   k, j) {
-	parse(line)
-	if (f["KNAME"] == "") return
-	n++
-	kn[n] = f["KNAME"]; pk[n] = f["PKNAME"]; path[n] = f["PATH"]
-	type[n] = f["TYPE"]; tran[n] = f["TRAN"]; rm[n] = f["RM"]
-	hp[n] = f["HOTPLUG"]; size[n] = f["SIZE"]; vendor[n] = f["VENDOR"]
-	model[n] = f["MODEL"]; ro[n] = f["RO"]
-	k = split(f["MOUNTPOINTS"], mp, "\n")
-	for (j = 1; j <= k; j++)
-		if (mp[j] in sysmount) sys[kn[n]] = 1
 }
 
 function printDisks(   i, changed, usb, label) {
@@ -162,7 +164,7 @@ function printDisks(   i, changed, usb, label) {
 	}
 }
 
-# What listDvdDrive picks.
+# What listDvdDrive lists.
 
 function printDrives(   i, p) {
 	for (i = 1; i <= n; i++) {
