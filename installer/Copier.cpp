@@ -157,6 +157,13 @@ void Copier::copyFile(const std::string& localPath, const std::string& targetPat
     end();
 }
 
+void Copier::writeFile(const std::string& targetPath, std::uint64_t size, const std::function<void(const Sink&)>& fill)
+{
+    begin(targetPath, size);
+    fill([this](const void* data, std::size_t length) { put(data, length); });
+    end();
+}
+
 void Copier::addFile(const std::string& targetPath, const std::string& content)
 {
     begin(targetPath, content.size());

@@ -5,7 +5,9 @@
 #include "installer/Hash.h"
 #include "installer/UdfSource.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -38,6 +40,10 @@ public:
     void copy(const UdfSource& source, const UdfSource::Entry& file);
     /// Copies a local file (a split part, an extracted loader, a syslinux module).
     void copyFile(const std::string& localPath, const std::string& targetPath);
+    using Sink = std::function<void(const void* data, std::size_t length)>;
+    /// Stores the file `targetPath` of exactly `size` bytes, which `fill`
+    /// streams into the sink it gets.
+    void writeFile(const std::string& targetPath, std::uint64_t size, const std::function<void(const Sink&)>& fill);
     /// Stores `content` as the file `targetPath`.
     void addFile(const std::string& targetPath, const std::string& content);
 

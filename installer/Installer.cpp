@@ -3,6 +3,7 @@
 #include "installer/BootLoader.h"
 #include "installer/Cancellation.h"
 #include "installer/EsdExporter.h"
+#include "installer/Fat32Reader.h"
 #include "installer/Fat32Writer.h"
 #include "installer/Formatter.h"
 #include "installer/InvokingUser.h"
@@ -19,11 +20,13 @@
 #include "installer/Verifier.h"
 #include "installer/WimSplitter.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <map>
 #include <memory>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -138,6 +141,8 @@ struct Installer::Job {
     TempDirectory temp;
     std::unique_ptr<LoopDevice> wimLoop;
     std::unique_ptr<WimSplitter> splitter;
+    std::uint64_t wimOffset = 0; ///< where the install image lies in the medium
+    std::vector<std::string> parts; ///< the split parts' names, in order
     bool convert = false;  ///< the install image is a solid ESD: converted to a WIM before splitting
     std::string converted; ///< that WIM, in the temporary folder
     std::string efiLoader; ///< taken out of boot.wim; "" when none
@@ -214,23 +219,24 @@ void Installer::prepareSplit(Job& job)
         throw InstallerError(ExitCode::BadSource,
                              fill(tr("{file} is not stored in one piece on the medium, so it cannot be split."),
                                   {{"file", wim->path}}));
-    job.wimLoop = std::make_unique<LoopDevice>(job.sourceFile->fd(), std::uint64_t(offset), roundUp(wim->size, 2048),
-                                               true, int(ExitCode::BadSource));
-    // A solid ESD cannot be split as it is: it is converted to a WIM first.
+    job.wimOffset = std::uint64_t(offset);
+    job.wimLoop = std::make_unique<LoopDevice>(job.sourceFile->fd(), job.wimOffset, roundUp(wim->size, 2048), true,
+                                               int(ExitCode::BadSource));
+    // A solid ESD cannot be split as it is: it is converted to a WIM first,
+    // in temporary space. A WIM is split straight onto the stick.
     job.convert = job.media.wimRead && job.media.wim.solid();
-    std::uint64_t part = 0;
-    if (job.convert) {
-        job.converted = job.temp.path() + "/install.wim";
-        part = EsdExporter::wimBytesEstimate(wim->size, job.media.wim.totalBytes) + settings.partLimit;
-    } else {
+    if (!job.convert) {
         job.splitter = std::make_unique<WimSplitter>(job.wimLoop->path(), wim->path);
         job.splitter->setMaxPartBytes(Inspection::largestWholeWim);
         job.splitter->checkSplittable();
-        part = job.splitter->largestPartBytes(settings.partLimit);
+        cancellation::throwIfCancelled();
+        return;
     }
+    job.converted = job.temp.path() + "/install.wim";
+    std::uint64_t needed = EsdExporter::wimBytesEstimate(wim->size, job.media.wim.totalBytes);
     std::uint64_t free = job.temp.freeBytes();
-    if (part > free)
-        throw InstallerError(ExitCode::Internal, "Splitting " + wim->path + " needs " + mebibytes(part, true) +
+    if (needed > free)
+        throw InstallerError(ExitCode::Internal, "Converting " + wim->path + " needs " + mebibytes(needed, true) +
                                                      " of temporary space in " + TempDirectory::base() +
                                                      ", which has " + mebibytes(free, false) +
                                                      " free; set TMPDIR to a roomier folder.");
@@ -377,11 +383,11 @@ void Installer::setWeights(Job& job)
     std::uint64_t copyBytes = 0;
     for (const auto& entry : job.plan.onStick)
         copyBytes += entry.size;
-    std::uint64_t splitBytes = job.plan.split ? job.plan.split->size : 0; // read and written to temporary space
-    copyBytes += splitBytes;                                               // the parts, copied in
+    std::uint64_t splitBytes = job.plan.split ? job.plan.split->size : 0; // the parts, written once
+    copyBytes += splitBytes;
     std::uint64_t convertBytes = job.convert ? 3 * splitBytes : 0; // decompressed and compressed again: slow
     job.step = std::max<std::uint64_t>(copyBytes / 100, mib);
-    job.total = copyBytes + splitBytes + convertBytes + 4 * job.step + (options.verify ? copyBytes : 0);
+    job.total = copyBytes + convertBytes + 4 * job.step + (options.verify ? copyBytes : 0);
     progress.setTotal(job.total);
     progress.advance(0);
 }
@@ -466,31 +472,67 @@ void Installer::splitWim(Job& job)
         return;
     progress.message(fill(tr("Splitting {file}..."), {{"file", nameOf(wim->path)}}));
     std::string folder = parentOf(wim->path);
-    std::uint64_t splitBytes = wim->size;
-    job.splitter->split(
-        job.temp.path(), "install.swm", settings.partLimit,
-        [&, splitDone = std::uint64_t(0)](std::uint64_t done, std::uint64_t of) mutable {
-            std::uint64_t scaled = of ? std::uint64_t((long double)std::min(done, of) * splitBytes / of) : 0;
-            if (scaled > splitDone) {
-                progress.advance(scaled - splitDone);
-                splitDone = scaled;
-            }
-            cancellation::throwIfCancelled();
-        },
-        [&](const std::string& partName, const std::string& tempPath) {
-            std::uint64_t size = fileSize(tempPath);
+    // The converted WIM is read from its temporary file, a WIM straight from the medium.
+    int dataFd = job.sourceFile->fd();
+    std::uint64_t dataOffset = job.wimOffset;
+    struct Closer {
+        int fd = -1;
+        ~Closer()
+        {
+            if (fd >= 0)
+                close(fd);
+        }
+    } converted;
+    if (job.convert) {
+        converted.fd = open(job.converted.c_str(), O_RDONLY | O_CLOEXEC);
+        if (converted.fd < 0)
+            throw InstallerError(ExitCode::Internal, "Cannot open " + job.converted + ": " + std::strerror(errno) + ".");
+        dataFd = converted.fd;
+        dataOffset = 0;
+    }
+    job.parts = job.splitter->split(
+        dataFd, dataOffset, "install.swm", settings.partLimit,
+        [&](const std::string& partName, std::uint64_t size, const std::function<void(const WimSplitter::Sink&)>& fillPart) {
             if (size > settings.partLimit)
                 progress.warning(fill(tr("{part} is {size}, over the {limit} asked for (a resource cannot be split)."),
                                       {{"part", partName},
                                        {"size", mebibytes(size, true)},
                                        {"limit", mebibytes(settings.partLimit, true)}}));
-            job.copier->copyFile(tempPath, folder.empty() ? partName : folder + "/" + partName);
+            job.copier->writeFile(folder.empty() ? partName : folder + "/" + partName, size, fillPart);
         });
+    cancellation::throwIfCancelled();
+}
+
+void Installer::checkSplitParts(Job& job)
+{
+    if (job.parts.empty())
+        return;
+    // wimlib reads each part from a read-only loop device over its clusters,
+    // found through the file system as it is now on the stick.
+    std::string folder = parentOf(job.plan.split->path);
+    Fat32Reader reader(job.target->fd(), Partitioner::partitionStart);
+    std::vector<Fat32Reader::Entry> entries = reader.entries();
+    std::vector<std::unique_ptr<LoopDevice>> loops;
+    std::vector<std::string> paths;
+    for (const std::string& part : job.parts) {
+        std::string stored = job.copier->storedPath(folder.empty() ? part : folder + "/" + part);
+        auto entry = std::find_if(entries.begin(), entries.end(),
+                                  [&](const Fat32Reader::Entry& e) { return !e.isDirectory && e.path == stored; });
+        if (entry == entries.end())
+            throw InstallerError(ExitCode::VerifyFailed, "The split part " + stored + " is missing.");
+        std::vector<Fat32Reader::Extent> extents = reader.extents(*entry);
+        if (extents.size() != 1)
+            throw InstallerError(ExitCode::VerifyFailed, "The split part " + stored + " is not stored in one piece.");
+        loops.push_back(std::make_unique<LoopDevice>(job.target->fd(), extents[0].position, extents[0].length, true,
+                                                     int(ExitCode::VerifyFailed)));
+        loops.back()->checkUnchanged();
+        paths.push_back(loops.back()->path());
+    }
+    job.splitter->checkParts(paths, job.parts);
     job.splitter.reset();
     job.wimLoop.reset();
     if (job.convert)
         std::remove(job.converted.c_str());
-    cancellation::throwIfCancelled();
 }
 
 void Installer::installBootLoader(Job& job)
@@ -515,6 +557,7 @@ void Installer::flushAndVerify(Job& job)
     progress.message(tr("Flushing..."));
     progress.pulse();
     syncOrFail(job.target->fd());
+    checkSplitParts(job);
     progress.advance(job.step);
     if (!options.verify)
         return;

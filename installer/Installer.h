@@ -54,6 +54,7 @@ private:
     void copyFiles(Job& job);
     void convertEsd(Job& job);
     void splitWim(Job& job);
+    void checkSplitParts(Job& job);
     void installBootLoader(Job& job);
     void flushAndVerify(Job& job);
 

@@ -1,34 +1,32 @@
 #include "installer/WimSplitter.h"
 
 #include "installer/Cancellation.h"
+#include "installer/DiskIo.h"
 #include "installer/InstallerError.h"
+#include "installer/WimPartLayout.h"
 #include "installer/WimLibrary.h"
 
 #include <wimlib.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <exception>
 #include <filesystem>
 #include <memory>
+#include <tuple>
 #include <vector>
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
 [[noreturn]] void fail(const std::string& message) { throw InstallerError(ExitCode::BadSource, message); }
-
-std::string baseNameOf(const std::string& path)
-{
-    std::size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 std::string dirNameOf(const std::string& path)
 {
@@ -43,68 +41,6 @@ struct LookupSummary {
     std::uint64_t resources = 0;
     bool solid = false;
 };
-
-/// What one split needs to share with the progress callback.
-struct SplitState {
-    std::string tempPath;
-    std::string wimPath;
-    std::uint64_t maxPartBytes;
-    const std::function<void(std::uint64_t, std::uint64_t)>* progress;
-    const std::function<void(const std::string&, const std::string&)>* onPart;
-    std::vector<char> redirected; // the part name wimlib writes to: our temporary path
-    std::string partName;
-    std::uint64_t partStart = 0;
-    std::uint64_t total = 0;
-    std::exception_ptr error;
-};
-
-enum wimlib_progress_status onSplitProgress(enum wimlib_progress_msg msg, union wimlib_progress_info* info, void* context)
-{
-    auto* state = static_cast<SplitState*>(context);
-    try {
-        switch (msg) {
-        case WIMLIB_PROGRESS_MSG_SPLIT_BEGIN_PART:
-            cancellation::throwIfCancelled();
-            state->partName = baseNameOf(info->split.part_name);
-            state->partStart = info->split.completed_bytes;
-            state->total = info->split.total_bytes;
-            // Every part goes to the one temporary file, so only one exists at a time.
-            info->split.part_name = state->redirected.data();
-            if (*state->progress)
-                (*state->progress)(state->partStart, state->total);
-            break;
-        case WIMLIB_PROGRESS_MSG_WRITE_STREAMS:
-            cancellation::throwIfCancelled();
-            if (*state->progress && state->total)
-                (*state->progress)(std::min(state->total, state->partStart + info->write_streams.completed_compressed_bytes),
-                                   state->total);
-            break;
-        case WIMLIB_PROGRESS_MSG_SPLIT_END_PART: {
-            cancellation::throwIfCancelled();
-            struct stat st {};
-            if (stat(state->tempPath.c_str(), &st) != 0)
-                fail("cannot find the split part " + state->partName + " at " + state->tempPath + ": " +
-                     std::strerror(errno));
-            if (std::uint64_t(st.st_size) > state->maxPartBytes)
-                fail("cannot split " + state->wimPath + ": its part " + state->partName + " would be " +
-                     std::to_string(st.st_size) + " bytes, more than the " + std::to_string(state->maxPartBytes) +
-                     " bytes a part may take on FAT32 (one file in the image is too large to split)");
-            if (*state->onPart)
-                (*state->onPart)(state->partName, state->tempPath);
-            unlink(state->tempPath.c_str());
-            if (*state->progress)
-                (*state->progress)(info->split.completed_bytes, info->split.total_bytes);
-            break;
-        }
-        default:
-            break;
-        }
-    } catch (...) {
-        state->error = std::current_exception();
-        return WIMLIB_PROGRESS_STATUS_ABORT;
-    }
-    return WIMLIB_PROGRESS_STATUS_CONTINUE;
-}
 
 int summarize(const struct wimlib_resource_entry* resource, void* context)
 {
@@ -165,53 +101,165 @@ void WimSplitter::checkSplittable() const
              " bytes, more than the " + std::to_string(impl->maxPartBytes) + " bytes a part may take on FAT32");
 }
 
-std::uint64_t WimSplitter::largestPartBytes(std::uint64_t partLimit) const
+namespace {
+
+/// Reads exactly `length` bytes of the WIM at `position`.
+void readWim(int fd, void* data, std::size_t length, std::uint64_t position, const std::string& name)
 {
-    struct wimlib_wim_info info {};
-    wimlib_get_wim_info(impl->wim, &info);
-    LookupSummary summary = impl->summary();
-    // A resource larger than the limit makes its part larger; each part also
-    // carries a header, its lookup table (50 bytes an entry) and the XML data.
-    std::uint64_t data = std::max(std::min(partLimit, info.total_bytes), summary.largestResource);
-    return data + summary.resources * 50 + (1u << 20);
+    if (!diskio::readFully(fd, data, length, position)) {
+        int error = errno;
+        fail("cannot read " + name + ": " + (error ? std::strerror(error) : "it ends early"));
+    }
 }
 
-void WimSplitter::split(const std::string& tempDir, const std::string& baseName, std::uint64_t partLimit,
-                        const std::function<void(std::uint64_t done, std::uint64_t total)>& progress,
-                        const std::function<void(const std::string& partName, const std::string& tempPath)>& onPart)
+std::string readWim(int fd, std::uint64_t length, std::uint64_t position, const std::string& name)
+{
+    std::string bytes(std::size_t(length), '\0');
+    if (length)
+        readWim(fd, bytes.data(), bytes.size(), position, name);
+    return bytes;
+}
+
+std::array<std::uint8_t, 16> newGuid()
+{
+    std::array<std::uint8_t, 16> guid{};
+    if (getrandom(guid.data(), guid.size(), 0) != ssize_t(guid.size()))
+        throw InstallerError(ExitCode::Internal, std::string("cannot make a GUID: ") + std::strerror(errno));
+    return guid;
+}
+
+/// One resource of a lookup table, as compared between a WIM and its parts.
+struct ResourceKey {
+    std::array<std::uint8_t, 20> hash;
+    std::uint64_t size, storedSize;
+    std::uint32_t references;
+    bool metadata;
+    bool operator<(const ResourceKey& other) const
+    {
+        return std::tie(hash, size, storedSize, references, metadata) <
+               std::tie(other.hash, other.size, other.storedSize, other.references, other.metadata);
+    }
+    bool operator==(const ResourceKey& other) const { return !(*this < other) && !(other < *this); }
+};
+
+struct PartTable {
+    std::vector<ResourceKey> keys;
+    bool allInPart = true;
+    std::uint32_t part = 0;
+};
+
+int collectKey(const struct wimlib_resource_entry* resource, void* context)
+{
+    auto* table = static_cast<PartTable*>(context);
+    ResourceKey key{};
+    std::memcpy(key.hash.data(), resource->sha1_hash, key.hash.size());
+    key.size = resource->uncompressed_size;
+    key.storedSize = resource->compressed_size;
+    key.references = resource->reference_count;
+    key.metadata = resource->is_metadata;
+    table->keys.push_back(key);
+    table->allInPart = table->allInPart && resource->part_number == table->part;
+    return 0;
+}
+
+std::vector<ResourceKey> sortedKeys(WIMStruct* wim, std::uint32_t part, bool* allInPart = nullptr)
+{
+    PartTable table;
+    table.part = part;
+    wimlib_iterate_lookup_table(wim, 0, collectKey, &table);
+    std::sort(table.keys.begin(), table.keys.end());
+    if (allInPart)
+        *allInPart = table.allInPart;
+    return table.keys;
+}
+
+} // namespace
+
+std::vector<std::string> WimSplitter::split(int dataFd, std::uint64_t dataOffset, const std::string& baseName,
+                                            std::uint64_t partLimit, const PartWriter& onPart)
 {
     cancellation::throwIfCancelled();
     checkSplittable();
+    WimPartLayout layout(readWim(dataFd, WimPartLayout::headerBytes, dataOffset, impl->name));
+    layout.setTable(readWim(dataFd, layout.tableSize(), dataOffset + layout.tableOffset(), impl->name));
+    if (layout.resources().size() != impl->summary().resources)
+        fail("cannot split " + impl->name + ": its lookup table holds resources wimlib does not read");
+    std::string xml = readWim(dataFd, layout.xmlSize(), dataOffset + layout.xmlOffset(), impl->name);
 
-    std::string pattern = tempDir + "/.quillon-part-XXXXXX.swm";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    int fd = mkstemps(name.data(), 4);
-    if (fd < 0)
-        throw InstallerError(ExitCode::Internal, "cannot make a temporary file in " + tempDir + ": " +
-                                                     std::strerror(errno));
-    close(fd);
+    std::vector<WimPartLayout::Part> parts = layout.plan(partLimit, baseName);
+    for (const auto& part : parts)
+        if (part.size > impl->maxPartBytes)
+            fail("cannot split " + impl->name + ": its part " + part.name + " would be " + std::to_string(part.size) +
+                 " bytes, more than the " + std::to_string(impl->maxPartBytes) +
+                 " bytes a part may take on FAT32 (one file in the image is too large to split)");
+    posix_fadvise(dataFd, off_t(dataOffset), 0, POSIX_FADV_SEQUENTIAL);
 
-    SplitState state;
-    state.tempPath = name.data();
-    state.wimPath = impl->name;
-    state.maxPartBytes = impl->maxPartBytes;
-    state.progress = &progress;
-    state.onPart = &onPart;
-    state.redirected = name;
+    std::array<std::uint8_t, 16> guid = newGuid();
+    std::vector<std::string> names;
+    for (std::size_t p = 0; p < parts.size(); ++p) {
+        cancellation::throwIfCancelled();
+        onPart(parts[p].name, parts[p].size, [&](const Sink& sink) {
+            std::string header = layout.header(parts, p, guid);
+            sink(header.data(), header.size());
+            for (std::size_t i : parts[p].data) {
+                const WimPartLayout::Resource& resource = layout.resources()[i];
+                copyRange(dataFd, dataOffset + resource.offset, resource.storedSize, sink);
+            }
+            std::string table = layout.lookupTable(parts, p);
+            sink(table.data(), table.size());
+            sink(xml.data(), xml.size());
+        });
+        names.push_back(parts[p].name);
+    }
+    return names;
+}
 
-    wimlib_register_progress_function(impl->wim, onSplitProgress, &state);
-    // wimlib derives the part names (install.swm, install2.swm, ...) from this
-    // path; the callback sends every part to the temporary file instead.
-    std::string swmName = tempDir + "/" + baseName;
-    int err = wimlib_split(impl->wim, swmName.c_str(), partLimit, 0);
-    wimlib_register_progress_function(impl->wim, nullptr, nullptr);
-    unlink(state.tempPath.c_str());
+void WimSplitter::copyRange(int fd, std::uint64_t position, std::uint64_t length, const Sink& sink) const
+{
+    constexpr std::size_t blockBytes = 2u << 20;
+    std::unique_ptr<void, decltype(&std::free)> buffer(diskio::alignedBuffer(blockBytes), &std::free);
+    while (length) {
+        cancellation::throwIfCancelled();
+        std::size_t n = std::size_t(std::min<std::uint64_t>(length, blockBytes));
+        readWim(fd, buffer.get(), n, position, impl->name);
+        sink(buffer.get(), n);
+        position += n;
+        length -= n;
+    }
+}
 
-    if (state.error)
-        std::rethrow_exception(state.error);
-    if (err != 0)
-        fail("cannot split " + impl->name + ": " + wimLibrary::errorText(err));
+void WimSplitter::checkParts(const std::vector<std::string>& partPaths, const std::vector<std::string>& names) const
+{
+    std::vector<ResourceKey> found;
+    struct wimlib_wim_info first {};
+    for (std::size_t p = 0; p < partPaths.size(); ++p) {
+        const std::string& name = p < names.size() ? names[p] : partPaths[p];
+        auto wrong = [&](const std::string& why) {
+            throw InstallerError(ExitCode::VerifyFailed, "The split part " + name + " is damaged: " + why + ".");
+        };
+        WIMStruct* raw = nullptr;
+        int err = wimlib_open_wim(partPaths[p].c_str(), 0, &raw);
+        if (err != 0)
+            wrong(wimLibrary::errorText(err));
+        std::unique_ptr<WIMStruct, decltype(&wimlib_free)> part(raw, &wimlib_free);
+        struct wimlib_wim_info info {};
+        wimlib_get_wim_info(part.get(), &info);
+        if (p == 0)
+            first = info;
+        if (info.part_number != p + 1 || info.total_parts != partPaths.size())
+            wrong("it says it is part " + std::to_string(info.part_number) + " of " + std::to_string(info.total_parts));
+        if (std::memcmp(info.guid, first.guid, sizeof info.guid) != 0)
+            wrong("it belongs to another split WIM");
+        bool allInPart = true;
+        std::vector<ResourceKey> keys = sortedKeys(part.get(), std::uint32_t(p + 1), &allInPart);
+        if (!allInPart)
+            wrong("its table names resources of other parts");
+        found.insert(found.end(), keys.begin(), keys.end());
+    }
+    std::sort(found.begin(), found.end());
+    if (found != sortedKeys(impl->wim, 1))
+        throw InstallerError(ExitCode::VerifyFailed,
+                             "The split parts of " + impl->name + " do not hold the resources of the WIM.");
 }
 
 void WimSplitter::extractFile(int imageIndex, const std::string& pathInImage, const std::string& outPath)

@@ -1,17 +1,20 @@
 #ifndef QUILLON_INSTALLER_WIMSPLITTER_H
 #define QUILLON_INSTALLER_WIMSPLITTER_H
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 class UdfSource;
 
-/// Splits an install.wim/esd too large for FAT32 into install.swm,
-/// install2.swm, ... (each at most `partLimit` bytes), one part at a time in
-/// `tempDir`: `onPart(partName, tempPath)` gets each finished part, copies it
-/// and returns; the part is removed right after. Also extracts single files
-/// from a WIM (boot.wim's EFI loader). Errors throw InstallerError.
+/// Splits an install.wim too large for FAT32 into install.swm,
+/// install2.swm, ... (each at most about `partLimit` bytes) with no temporary
+/// file: each part is laid out in advance, so its size is known, and streamed
+/// straight to where it goes, its resources read unchanged from the WIM.
+/// The parts as written can then be checked with wimlib. Also extracts single
+/// files from a WIM (boot.wim's EFI loader). Errors throw InstallerError.
 class WimSplitter {
 public:
     static constexpr std::uint64_t defaultPartLimit = 3800ull * 1024 * 1024;
@@ -34,17 +37,30 @@ public:
     /// (ESD) one, or one holding a resource larger than the largest part.
     void checkSplittable() const;
 
-    /// Temporary space one part needs at most.
-    std::uint64_t largestPartBytes(std::uint64_t partLimit = defaultPartLimit) const;
+    using Sink = std::function<void(const void* data, std::size_t length)>;
+    /// Gets each part in turn: its name, its exact size, and `fill`, which
+    /// streams the part's bytes into a sink (once).
+    using PartWriter =
+        std::function<void(const std::string& partName, std::uint64_t size, const std::function<void(const Sink&)>& fill)>;
 
-    void split(const std::string& tempDir, const std::string& baseName, std::uint64_t partLimit,
-               const std::function<void(std::uint64_t done, std::uint64_t total)>& progress,
-               const std::function<void(const std::string& partName, const std::string& tempPath)>& onPart);
+    /// Splits the WIM, whose bytes are read from `dataFd` at `dataOffset`
+    /// (the WIM itself, or the medium it lies on in one piece), into parts
+    /// named after `baseName` ("install.swm"). Returns the part names.
+    std::vector<std::string> split(int dataFd, std::uint64_t dataOffset, const std::string& baseName,
+                                   std::uint64_t partLimit, const PartWriter& onPart);
+
+    /// Opens `partPaths` (in part order, paths wimlib can read) with wimlib
+    /// and checks that they are one split WIM of as many parts, that each
+    /// holds the resources its table names, and that together they hold
+    /// exactly the resources of this WIM. Throws VerifyFailed naming `names`'s part.
+    void checkParts(const std::vector<std::string>& partPaths, const std::vector<std::string>& names) const;
 
     /// Extracts `pathInImage` of image `imageIndex` into the file `outPath`.
     void extractFile(int imageIndex, const std::string& pathInImage, const std::string& outPath);
 
 private:
+    void copyRange(int fd, std::uint64_t position, std::uint64_t length, const Sink& sink) const;
+
     struct Impl;
     Impl* impl;
 };
