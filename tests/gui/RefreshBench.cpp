@@ -36,7 +36,7 @@ double median(std::vector<double> samples)
     return n % 2 ? samples[n / 2] : (samples[n / 2 - 1] + samples[n / 2]) / 2;
 }
 
-/// Runs `words` (found on PATH) with its output thrown away, as a shell
+/// Runs `words` (a program path, or a name found on PATH) with its output thrown away, as a shell
 /// runs `command >/dev/null 2>&1`; false when it cannot run or fails.
 bool runQuietly(const std::vector<std::string>& words)
 {
