@@ -519,10 +519,13 @@ void Installer::checkSplitParts(Job& job)
         auto entry = std::find_if(entries.begin(), entries.end(),
                                   [&](const Fat32Reader::Entry& e) { return !e.isDirectory && e.path == stored; });
         if (entry == entries.end())
-            throw InstallerError(ExitCode::VerifyFailed, "The split part " + stored + " is missing.");
+            throw InstallerError(ExitCode::VerifyFailed,
+                                 fill(tr("The split part {file} is missing on the target."), {{"file", stored}}));
         std::vector<Fat32Reader::Extent> extents = reader.extents(*entry);
         if (extents.size() != 1)
-            throw InstallerError(ExitCode::VerifyFailed, "The split part " + stored + " is not stored in one piece.");
+            throw InstallerError(ExitCode::VerifyFailed,
+                                 fill(tr("The split part {file} is not stored in one piece on the target."),
+                                      {{"file", stored}}));
         loops.push_back(std::make_unique<LoopDevice>(job.target->fd(), extents[0].position, extents[0].length, true,
                                                      int(ExitCode::VerifyFailed)));
         loops.back()->checkUnchanged();

@@ -3,6 +3,7 @@
 #include "installer/Cancellation.h"
 #include "installer/DiskIo.h"
 #include "installer/InstallerError.h"
+#include "installer/Translation.h"
 #include "installer/WimPartLayout.h"
 #include "installer/WimLibrary.h"
 
@@ -234,32 +235,35 @@ void WimSplitter::checkParts(const std::vector<std::string>& partPaths, const st
     struct wimlib_wim_info first {};
     for (std::size_t p = 0; p < partPaths.size(); ++p) {
         const std::string& name = p < names.size() ? names[p] : partPaths[p];
-        auto wrong = [&](const std::string& why) {
-            throw InstallerError(ExitCode::VerifyFailed, "The split part " + name + " is damaged: " + why + ".");
+        auto wrong = [&](const char* pattern, const std::vector<std::pair<std::string, std::string>>& values) {
+            std::vector<std::pair<std::string, std::string>> all{{"part", name}};
+            all.insert(all.end(), values.begin(), values.end());
+            throw InstallerError(ExitCode::VerifyFailed, fill(pattern, all));
         };
         WIMStruct* raw = nullptr;
         int err = wimlib_open_wim(partPaths[p].c_str(), 0, &raw);
         if (err != 0)
-            wrong(wimLibrary::errorText(err));
+            wrong(tr("wimlib cannot read the split part {part}: {reason}."), {{"reason", wimLibrary::errorText(err)}});
         std::unique_ptr<WIMStruct, decltype(&wimlib_free)> part(raw, &wimlib_free);
         struct wimlib_wim_info info {};
         wimlib_get_wim_info(part.get(), &info);
         if (p == 0)
             first = info;
         if (info.part_number != p + 1 || info.total_parts != partPaths.size())
-            wrong("it says it is part " + std::to_string(info.part_number) + " of " + std::to_string(info.total_parts));
+            wrong(tr("The split part {part} says it is part {number} of {total}."),
+                  {{"number", std::to_string(info.part_number)}, {"total", std::to_string(info.total_parts)}});
         if (std::memcmp(info.guid, first.guid, sizeof info.guid) != 0)
-            wrong("it belongs to another split WIM");
+            wrong(tr("The split part {part} belongs to another split WIM."), {});
         bool allInPart = true;
         std::vector<ResourceKey> keys = sortedKeys(part.get(), std::uint32_t(p + 1), &allInPart);
         if (!allInPart)
-            wrong("its table names resources of other parts");
+            wrong(tr("The split part {part} names resources of other parts."), {});
         found.insert(found.end(), keys.begin(), keys.end());
     }
     std::sort(found.begin(), found.end());
     if (found != sortedKeys(impl->wim, 1))
         throw InstallerError(ExitCode::VerifyFailed,
-                             "The split parts of " + impl->name + " do not hold the resources of the WIM.");
+                             fill(tr("The split parts of {file} do not hold what it holds."), {{"file", impl->name}}));
 }
 
 void WimSplitter::extractFile(int imageIndex, const std::string& pathInImage, const std::string& outPath)
