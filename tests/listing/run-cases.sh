@@ -64,7 +64,7 @@ while read -r machine script args status expected; do
 	for a in $awks; do
 		case $machine in
 		no-lsblk) path=$tmp/$a ;;
-		awk-fails) path=$here/awk-fails:$here/bin:$PATH ;;
+		awk-fails | awk-stops) path=$here/$machine:$here/bin:$PATH ;;
 		*) path=$here/bin:$tmp/$a:$PATH ;;
 		esac
 		oldifs=$IFS; IFS=:
@@ -72,7 +72,7 @@ while read -r machine script args status expected; do
 			IFS=$oldifs
 			[ "$sh" = exec ] && sh=
 			# busybox sh runs its own awk applet, whatever PATH holds.
-			case $machine:$sh in awk-fails:*busybox*) continue ;; esac
+			case $machine:$sh in awk-*:*busybox*) continue ;; esac
 			# Word splitting of $sh and $args is wanted: "bash --posix", "all all".
 			# shellcheck disable=SC2086
 			got=$(set -f
