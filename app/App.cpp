@@ -1,5 +1,6 @@
 #include "app/App.h"
 
+#include "app/CatalogFolders.h"
 #include "app/addCatalogs.h"
 #include "app/locateDataFile.h"
 #include "app/stringConversions.h"
@@ -21,16 +22,22 @@ bool App::OnInit()
     // The base OnInit is not called: the program has no command-line options.
     preload.wait();
     wxInitAllImageHandlers();
-    wxLocale::AddCatalogLookupPathPrefix(locateDataFile("locale"));
+    const wxString catalogFolder = locateDataFile("locale");
+    wxLocale::AddCatalogLookupPathPrefix(catalogFolder);
     {
         // A language whose system locale is not generated still gets its
         // catalogs; the toolkit's warning box about it would come at every
         // start.
         wxLogNull noLog;
-        // The toolkit's default flags; the old encoding-conversion flag no longer exists in 3.2.
-        locale.Init(wxLANGUAGE_DEFAULT, wxLOCALE_LOAD_DEFAULT);
+        // The toolkit's catalog is added below, once the quicker loader is
+        // in place, as wxLOCALE_LOAD_DEFAULT would add it here.
+        locale.Init(wxLANGUAGE_DEFAULT, 0);
+        if (wxTranslations* translations = wxTranslations::Get()) {
+            translations->SetLoader(new CatalogFolders(catalogFolder));
+            translations->AddStdCatalog();
+        }
     }
-    // wxLOCALE_LOAD_DEFAULT has searched the toolkit's catalog already.
+    // The toolkit's catalog has been searched already.
     if (wxTranslations* translations = wxTranslations::Get())
         addCatalogs(*translations, true);
 
