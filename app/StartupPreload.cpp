@@ -1,24 +1,22 @@
 #include "app/StartupPreload.h"
 
+#include <dlfcn.h>
 #include <fontconfig/fontconfig.h>
-#include <gdk-pixbuf/gdk-pixbuf.h>
 #include <system_error>
 #include <wx/language.h>
 #include <wx/uilocale.h>
 
 namespace {
 
-/// The theme draws the radio buttons' marks from SVG images: reading one
-/// here loads the image library's SVG reader, a large library of its own.
-void loadSvgReader()
+/// The theme draws the radio buttons' marks from SVG images, through the
+/// image library's SVG reader and the large library behind it. Only the
+/// library is loaded here: making an image would register object types on
+/// this thread, and the type system deadlocks when a type is registered here
+/// while the toolkit initialises a class that needs it.
+void loadSvgLibrary()
 {
-    static const char image[] = "<svg xmlns='http://www.w3.org/2000/svg' width='1' height='1'/>";
-    GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("svg", nullptr);
-    if (!loader)
-        return;
-    gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(image), sizeof image - 1, nullptr);
-    gdk_pixbuf_loader_close(loader, nullptr);
-    g_object_unref(loader);
+    // Left loaded: the image library's reader takes it from here.
+    (void)dlopen("librsvg-2.so.2", RTLD_NOW | RTLD_LOCAL);
 }
 
 } // namespace
@@ -28,7 +26,7 @@ StartupPreload::StartupPreload()
     try {
         loader = std::thread([] {
             // First, while the toolkit loads no libraries of its own yet.
-            loadSvgReader();
+            loadSvgLibrary();
             // The toolkit's text layout starts the same load on its own
             // thread and then waits for it; a second caller finds it done.
             FcInit();

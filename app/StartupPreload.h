@@ -5,9 +5,9 @@
 
 /// Loads, on a thread of its own from the moment it is made, what the first
 /// window would otherwise wait for, while the toolkit initialises: the SVG
-/// image reader, the system's font configuration and the toolkit's table of
-/// languages. When no thread can be started, each loads on first use as it
-/// would anyway.
+/// library, the system's font configuration and the toolkit's table of
+/// languages. It makes no object types: see loadSvgLibrary. When no thread
+/// can be started, each loads on first use as it would anyway.
 class StartupPreload {
 public:
     StartupPreload();
