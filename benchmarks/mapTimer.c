@@ -4,6 +4,7 @@
  * top-level windows are children of the root window). */
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <poll.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -49,7 +50,15 @@ int main(int argc, char** argv)
         _exit(127);
     }
     double elapsed = -1;
-    while (elapsed < 0 && nowMs() - start < 30000) {
+    const double deadline = start + 30000;
+    while (elapsed < 0 && nowMs() < deadline) {
+        /* Wait for the next event no longer than the deadline: a program
+         * that never maps its window must not hang the benchmark. */
+        if (!XPending(display)) {
+            struct pollfd connection = {ConnectionNumber(display), POLLIN, 0};
+            if (poll(&connection, 1, (int)(deadline - nowMs()) + 1) <= 0)
+                continue;
+        }
         XEvent event;
         XNextEvent(display, &event);
         if (event.type == MapNotify && hasTitle(display, event.xmap.window, argv[1]))
