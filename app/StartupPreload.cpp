@@ -15,8 +15,9 @@ namespace {
 /// while the toolkit initialises a class that needs it.
 void loadSvgLibrary()
 {
-    // Left loaded: the image library's reader takes it from here.
-    (void)dlopen("librsvg-2.so.2", RTLD_NOW | RTLD_LOCAL);
+    // Kept for the program's life: the image library's reader takes it from here.
+    static void* const library = dlopen("librsvg-2.so.2", RTLD_NOW | RTLD_LOCAL);
+    (void)library;
 }
 
 } // namespace
