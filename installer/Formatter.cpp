@@ -1,12 +1,15 @@
 #include "installer/Formatter.h"
 
 #include "installer/Command.h"
+#include "installer/DiskIo.h"
 #include "installer/InstallerError.h"
 #include "installer/LoopDevice.h"
 #include "installer/Partitioner.h"
 #include "installer/TargetDisk.h"
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 std::string Formatter::volumeLabel(const std::string& volumeId)
 {
@@ -47,6 +50,37 @@ std::uint64_t Formatter::defaultClusterBytes(std::uint64_t bytes)
     return 32768;
 }
 
+std::uint64_t Formatter::tableBytes(std::uint64_t partitionBytes)
+{
+    const std::uint64_t cluster = defaultClusterBytes(partitionBytes);
+    const auto roundUp = [](std::uint64_t value, std::uint64_t unit) { return (value + unit - 1) / unit * unit; };
+    // At most this many clusters, two reserved entries, 4 bytes an entry.
+    const std::uint64_t fatBytes = roundUp(4 * (partitionBytes / cluster + 2), 512);
+    // mkfs.fat aligns the data area to clusters: the 32 reserved sectors and
+    // each FAT grow to whole clusters. Then the root folder's cluster.
+    return std::min(partitionBytes, roundUp(32 * 512, cluster) + 2 * roundUp(fatBytes, cluster) + cluster);
+}
+
+namespace {
+
+/// mkfs.fat writes its tables 512 bytes at a time. On a block device, each
+/// such write into a page the kernel does not hold first reads that page from
+/// the device, one read at a time (a thousand for a 2 GB stick, many
+/// thousands for a large one). Zeros written here through our descriptor of
+/// the loop device, in large writes, leave those pages in memory while the
+/// descriptor stays open: mkfs.fat's writes then change only memory, and its
+/// closing sync writes each page once.
+void holdTablePages(const LoopDevice& loop, std::uint64_t bytes)
+{
+    const std::size_t chunk = 1 << 20;
+    const std::vector<unsigned char> zeros(chunk, 0);
+    for (std::uint64_t at = 0; at < bytes; at += chunk)
+        diskio::writeFully(loop.fd(), zeros.data(), std::size_t(std::min<std::uint64_t>(chunk, bytes - at)), at,
+                           loop.path());
+}
+
+} // namespace
+
 void Formatter::format(const TargetDisk& target, std::uint64_t partitionBytes, const std::string& label,
                        const std::function<void()>& tick)
 {
@@ -56,6 +90,7 @@ void Formatter::format(const TargetDisk& target, std::uint64_t partitionBytes, c
     LoopDevice loop(target.fd(), Partitioner::partitionStart, partitionBytes, false, int(ExitCode::WriteError));
     target.checkUnchanged();
     loop.checkUnchanged();
+    holdTablePages(loop, tableBytes(partitionBytes));
     Command::Result result = Command::run({"mkfs.fat", "-F", "32", "-n", label, "-h",
                                            std::to_string(Partitioner::firstSector), "-I", "--", loop.path()},
                                           tick);

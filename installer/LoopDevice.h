@@ -21,6 +21,8 @@ public:
 
     /// "/dev/loopN".
     const std::string& path() const { return device; }
+    /// Our own descriptor of the device, open until it is detached.
+    int fd() const { return loopFd; }
     /// Throws InstallerError(`failure`) unless the name still names this
     /// device and it still reads the range of the backing descriptor it was
     /// made over: run before each helper is handed the name.

@@ -2,6 +2,7 @@
 #include "TestCommands.h"
 #include "installer/Command.h"
 #include "installer/Copier.h"
+#include "installer/Fat32Layout.h"
 #include "installer/Fat32Writer.h"
 #include "installer/Formatter.h"
 #include "installer/Hash.h"
@@ -254,7 +255,7 @@ TEST(Installer, SizeEstimatesAgainstARealFileSystem)
     ASSERT_NE(mkdtemp(dir), nullptr);
     std::string image = std::string(dir) + "/disk.img";
     // The capacity estimate must never promise more than mkfs.fat gives.
-    for (std::uint64_t mb : {34ull, 64ull, 300ull, 1024ull, 9000ull}) {
+    for (std::uint64_t mb : {34ull, 64ull, 300ull, 1024ull, 9000ull, 20000ull, 40000ull}) {
         std::uint64_t disk = mb << 20;
         std::remove(image.c_str());
         ASSERT_EQ(std::system(("truncate -s " + std::to_string(disk) + " " + image).c_str()), 0);
@@ -264,6 +265,12 @@ TEST(Installer, SizeEstimatesAgainstARealFileSystem)
         target.acquire([](const std::string&) {});
         Partitioner::partition(target.fd(), disk);
         Formatter::format(target, partition, "TEST", {});
+        // The zeros written ahead of mkfs.fat cover its tables and stop
+        // close after them.
+        Fat32Layout layout = Fat32Layout::read(target.fd(), Partitioner::partitionStart, ExitCode::Internal);
+        std::uint64_t tables = layout.clusterStart(layout.rootCluster) + layout.clusterBytes() - layout.offset;
+        EXPECT_GE(Formatter::tableBytes(partition), tables) << mb << " MiB";
+        EXPECT_LE(Formatter::tableBytes(partition), tables + tables / 32 + 2 * layout.clusterBytes()) << mb << " MiB";
         Fat32Writer writer(target.fd(), Partitioner::partitionStart);
         std::uint64_t real = writer.freeBytes() + writer.bytesPerCluster(); // the root folder's cluster
         std::uint64_t estimate = Installer::capacityBytes(partition);
