@@ -174,6 +174,34 @@ std::vector<ResourceKey> sortedKeys(WIMStruct* wim, std::uint32_t part, bool* al
     return table.keys;
 }
 
+/// Streams ranges of the WIM into a sink through one buffer, kept for the
+/// whole split: a WIM holds tens of thousands of resources, most of them small.
+class RangeCopier {
+public:
+    RangeCopier(int fd, const std::string& name)
+        : fd(fd), name(name), buffer(diskio::alignedBuffer(blockBytes), &std::free)
+    {
+    }
+
+    void copy(std::uint64_t position, std::uint64_t length, const WimSplitter::Sink& sink)
+    {
+        while (length) {
+            cancellation::throwIfCancelled();
+            std::size_t n = std::size_t(std::min<std::uint64_t>(length, blockBytes));
+            readWim(fd, buffer.get(), n, position, name);
+            sink(buffer.get(), n);
+            position += n;
+            length -= n;
+        }
+    }
+
+private:
+    static constexpr std::size_t blockBytes = 2u << 20;
+    int fd;
+    const std::string& name;
+    std::unique_ptr<void, decltype(&std::free)> buffer;
+};
+
 } // namespace
 
 std::vector<std::string> WimSplitter::split(int dataFd, std::uint64_t dataOffset, const std::string& baseName,
@@ -196,6 +224,7 @@ std::vector<std::string> WimSplitter::split(int dataFd, std::uint64_t dataOffset
     posix_fadvise(dataFd, off_t(dataOffset), 0, POSIX_FADV_SEQUENTIAL);
 
     std::array<std::uint8_t, 16> guid = newGuid();
+    RangeCopier ranges(dataFd, impl->name);
     std::vector<std::string> names;
     for (std::size_t p = 0; p < parts.size(); ++p) {
         cancellation::throwIfCancelled();
@@ -204,7 +233,7 @@ std::vector<std::string> WimSplitter::split(int dataFd, std::uint64_t dataOffset
             sink(header.data(), header.size());
             for (std::size_t i : parts[p].data) {
                 const WimPartLayout::Resource& resource = layout.resources()[i];
-                copyRange(dataFd, dataOffset + resource.offset, resource.storedSize, sink);
+                ranges.copy(dataOffset + resource.offset, resource.storedSize, sink);
             }
             std::string table = layout.lookupTable(parts, p);
             sink(table.data(), table.size());
@@ -213,20 +242,6 @@ std::vector<std::string> WimSplitter::split(int dataFd, std::uint64_t dataOffset
         names.push_back(parts[p].name);
     }
     return names;
-}
-
-void WimSplitter::copyRange(int fd, std::uint64_t position, std::uint64_t length, const Sink& sink) const
-{
-    constexpr std::size_t blockBytes = 2u << 20;
-    std::unique_ptr<void, decltype(&std::free)> buffer(diskio::alignedBuffer(blockBytes), &std::free);
-    while (length) {
-        cancellation::throwIfCancelled();
-        std::size_t n = std::size_t(std::min<std::uint64_t>(length, blockBytes));
-        readWim(fd, buffer.get(), n, position, impl->name);
-        sink(buffer.get(), n);
-        position += n;
-        length -= n;
-    }
 }
 
 void WimSplitter::checkParts(const std::vector<std::string>& partPaths, const std::vector<std::string>& names) const

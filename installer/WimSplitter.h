@@ -59,8 +59,6 @@ public:
     void extractFile(int imageIndex, const std::string& pathInImage, const std::string& outPath);
 
 private:
-    void copyRange(int fd, std::uint64_t position, std::uint64_t length, const Sink& sink) const;
-
     struct Impl;
     Impl* impl;
 };
