@@ -1,6 +1,7 @@
 #include "installer/Copier.h"
 
 #include "installer/Cancellation.h"
+#include "installer/DiskIo.h"
 #include "installer/InstallerError.h"
 #include "installer/Progress.h"
 
@@ -128,10 +129,7 @@ void Copier::copyFile(const std::string& localPath, const std::string& targetPat
     int in = open(localPath.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0)
         throw InstallerError(ExitCode::Internal, "Cannot open " + localPath + ": " + std::strerror(errno) + ".");
-    struct Closer {
-        int fd;
-        ~Closer() { close(fd); }
-    } closer{in};
+    diskio::OwnedFd closer(in);
     off_t size = lseek(in, 0, SEEK_END);
     if (size < 0 || lseek(in, 0, SEEK_SET) != 0)
         throw InstallerError(ExitCode::Internal, "Cannot read " + localPath + ": " + std::strerror(errno) + ".");

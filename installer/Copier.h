@@ -38,7 +38,7 @@ public:
     Fat32Writer::Dir directory(const std::string& path);
     /// Copies one file of the medium to the same path.
     void copy(const UdfSource& source, const UdfSource::Entry& file);
-    /// Copies a local file (a split part, an extracted loader, a syslinux module).
+    /// Copies a local file (a changed boot.wim, an extracted loader, a syslinux module).
     void copyFile(const std::string& localPath, const std::string& targetPath);
     using Sink = std::function<void(const void* data, std::size_t length)>;
     /// Stores the file `targetPath` of exactly `size` bytes, which `fill`

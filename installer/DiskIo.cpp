@@ -98,6 +98,12 @@ void* alignedBuffer(std::size_t bytes)
     return p;
 }
 
+OwnedFd::~OwnedFd()
+{
+    if (fd >= 0)
+        ::close(fd);
+}
+
 std::vector<std::thread> startWorkers(std::size_t count, const std::function<void()>& work)
 {
     sigset_t all, previous;

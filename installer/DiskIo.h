@@ -30,6 +30,19 @@ int reopenDirect(int fd);
 /// Memory aligned for direct I/O; released with std::free.
 void* alignedBuffer(std::size_t bytes);
 
+/// Owns a descriptor and closes it when it goes; -1 owns none.
+class OwnedFd {
+public:
+    explicit OwnedFd(int fd = -1) : fd(fd) {}
+    ~OwnedFd();
+    OwnedFd(const OwnedFd&) = delete;
+    OwnedFd& operator=(const OwnedFd&) = delete;
+    int get() const { return fd; }
+
+private:
+    int fd;
+};
+
 /// Starts `count` threads running `work` with every signal blocked in them,
 /// so signals stay with the main thread, which polls for stop requests.
 std::vector<std::thread> startWorkers(std::size_t count, const std::function<void()>& work);

@@ -2,6 +2,7 @@
 
 #include "installer/BootLoader.h"
 #include "installer/Cancellation.h"
+#include "installer/DiskIo.h"
 #include "installer/EsdExporter.h"
 #include "installer/Fat32Reader.h"
 #include "installer/Fat32Writer.h"
@@ -475,19 +476,11 @@ void Installer::splitWim(Job& job)
     // The converted WIM is read from its temporary file, a WIM straight from the medium.
     int dataFd = job.sourceFile->fd();
     std::uint64_t dataOffset = job.wimOffset;
-    struct Closer {
-        int fd = -1;
-        ~Closer()
-        {
-            if (fd >= 0)
-                close(fd);
-        }
-    } converted;
+    diskio::OwnedFd converted(job.convert ? open(job.converted.c_str(), O_RDONLY | O_CLOEXEC) : -1);
     if (job.convert) {
-        converted.fd = open(job.converted.c_str(), O_RDONLY | O_CLOEXEC);
-        if (converted.fd < 0)
+        if (converted.get() < 0)
             throw InstallerError(ExitCode::Internal, "Cannot open " + job.converted + ": " + std::strerror(errno) + ".");
-        dataFd = converted.fd;
+        dataFd = converted.get();
         dataOffset = 0;
     }
     job.parts = job.splitter->split(
