@@ -1,16 +1,14 @@
 #ifndef QUILLON_INSTALLER_INSTALLER_H
 #define QUILLON_INSTALLER_INSTALLER_H
 
-#include "installer/Copier.h"
-#include "installer/Inspection.h"
 #include "installer/Options.h"
-#include "installer/UdfSource.h"
+#include "installer/fat/Fat32Layout.h"
+#include "installer/stages/Copier.h"
 
 #include <cstdint>
-#include <string>
 #include <vector>
 
-class Progress;
+class ProgressPrinter;
 
 /// The whole run of `quillon --format`: the inspection of the medium and the
 /// checks of the target (nothing written), then the stages that carry out
@@ -22,44 +20,48 @@ public:
     struct Settings {
         /// Larger install.wim/esd files are split (by default those that
         /// would take a 4 GiB cluster chain or more).
-        std::uint64_t splitAbove = Inspection::largestWholeWim;
+        std::uint64_t splitAbove = fat32::largestWholeFile;
         /// Upper size of each .swm part.
         std::uint64_t partLimit = 3800ull * 1024 * 1024;
     };
 
-    Installer(const Options& options, Progress& progress);
-    Installer(const Options& options, Progress& progress, const Settings& settings);
+    Installer(const Options& options, ProgressPrinter& progress);
+    Installer(const Options& options, ProgressPrinter& progress, const Settings& settings);
 
     void run();
     /// What was written, once `run()` got past copying.
     const std::vector<CopiedEntry>& copied() const { return written; }
 
-    /// Bytes the entries take on FAT32 with `clusterBytes` clusters: files
-    /// rounded to clusters, plus every folder's entries (long names).
-    static std::uint64_t neededBytes(const std::vector<UdfSource::Entry>& entries, std::uint64_t clusterBytes);
-    /// Estimated data bytes of the FAT32 file system mkfs.fat makes in a
-    /// partition of `partitionBytes`; 0 when FAT32 does not fit at all.
-    static std::uint64_t capacityBytes(std::uint64_t partitionBytes);
-
 private:
-    struct Job; ///< what one run holds: the medium, the plan, the target, the writer
-    void inspect(Job& job);
-    void prepareSplit(Job& job);
-    void prepareEfiLoader(Job& job);
-    void prepareSetupChanges(Job& job);
-    void checkTarget(Job& job);
-    void stopIfAsked();
-    void setWeights(Job& job);
-    void partitionAndFormat(Job& job);
-    void copyFiles(Job& job);
-    void convertEsd(Job& job);
-    void splitWim(Job& job);
-    void checkSplitParts(Job& job);
-    void installBootLoader(Job& job);
-    void flushAndVerify(Job& job);
+    struct RunState; ///< what one run holds: the medium, the plan, the target, the writer
+    using Stage = void (Installer::*)(RunState&);
+    /// Runs `stage`, then stops here if a stop was asked for meanwhile.
+    void step(Stage stage, RunState& run);
+
+    // The checks, before anything is written.
+    void inspect(RunState& run);
+    void prepareSplit(RunState& run);
+    void prepareEfiLoader(RunState& run);
+    void prepareSetupChanges(RunState& run);
+    void checkTarget(RunState& run);
+    void acquireTarget(RunState& run);
+    void setWeights(RunState& run);
+    // The stages that write the stick.
+    void partition(RunState& run);
+    void format(RunState& run);
+    void copyFiles(RunState& run);
+    void convertEsd(RunState& run);
+    void splitWim(RunState& run);
+    void addBootLoaderFiles(RunState& run);
+    void finishFileSystem(RunState& run);
+    void installBootLoader(RunState& run);
+    void flush(RunState& run);
+    void checkSplitParts(RunState& run);
+    void verify(RunState& run);
+    void writeMbrCode(RunState& run);
 
     Options options;
-    Progress& progress;
+    ProgressPrinter& progress;
     Settings settings;
     std::vector<CopiedEntry> written;
 };

@@ -1,90 +1,168 @@
 #include "installer/Options.h"
 
-#include "installer/InstallerError.h"
-#include "installer/Printable.h"
+#include "installer/base/InstallerError.h"
+#include "installer/base/Text.h"
+
+#include <algorithm>
+
+namespace {
+
+[[noreturn]] void usageError(const std::string& message) { fail(ExitCode::Usage, message); }
+
+const std::string tryHelp = " (try 'quillon --help')";
+
+using Group = Options::Spec::Group;
+
+const std::vector<Options::Spec> specs = {
+    {"--format", nullptr, nullptr, Group::General, [](Options& o, const std::string&) { o.format = true; },
+     "write SOURCE onto TARGET"},
+    {"--inspect", nullptr, nullptr, Group::General, [](Options& o, const std::string&) { o.inspect = true; },
+     "print what SOURCE is: Windows version, editions, architecture,\n"
+     "sizes, boot files, answer file (no root needed)"},
+    {"--no-verify", nullptr, nullptr, Group::General, [](Options& o, const std::string&) { o.verify = false; },
+     "skip reading every file back after copying"},
+    {"--noColor", "--no-color", nullptr, Group::General, [](Options& o, const std::string&) { o.noColor = true; },
+     "no colour in the progress line"},
+    {"--forGui", nullptr, nullptr, Group::General, [](Options& o, const std::string&) { o.forGui = true; },
+     "progress for the Quillon window: 'N%', 'pulse' and text lines"},
+    {"--help", "-h", nullptr, Group::General, [](Options& o, const std::string&) { o.help = true; },
+     "show this help"},
+    {"--version", "-V", nullptr, Group::General, [](Options& o, const std::string&) { o.version = true; },
+     "show the version"},
+    {"--bypass-requirements", nullptr, nullptr, Group::Setup,
+     [](Options& o, const std::string&) { o.setup.bypassRequirements = true; },
+     "let Setup install without TPM 2.0, Secure Boot\n"
+     "and 4 GB of memory (LabConfig in sources/boot.wim)"},
+    {"--no-online-account", nullptr, nullptr, Group::Setup,
+     [](Options& o, const std::string&) { o.setup.noOnlineAccount = true; },
+     "allow a local account instead of a Microsoft\n"
+     "account (while the PC has no network)"},
+    {"--local-account", nullptr, "NAME", Group::Setup,
+     [](Options& o, const std::string& name) {
+         std::string problem = SetupOptions::accountNameProblem(name);
+         if (!problem.empty())
+             usageError("--local-account: " + problem);
+         o.setup.localAccount = name;
+     },
+     "create the local administrator account NAME\n"
+     "(no password; at most 20 characters)"},
+    {"--regional-settings", nullptr, "LOCALE", Group::Setup,
+     [](Options& o, const std::string& locale) {
+         RegionalSettings::fromPosixLocale(locale); // refuses a bad name
+         o.setup.regionalSettings = locale;
+     },
+     "language, formats, keyboard and time zone of\n"
+     "a POSIX locale such as fr_FR.UTF-8"},
+    {"--skip-privacy-questions", nullptr, nullptr, Group::Setup,
+     [](Options& o, const std::string&) { o.setup.skipPrivacyQuestions = true; },
+     "skip the data-collection (privacy) questions"},
+    {"--no-device-encryption", nullptr, nullptr, Group::Setup,
+     [](Options& o, const std::string&) { o.setup.noDeviceEncryption = true; },
+     "no automatic BitLocker device encryption"},
+};
+
+/// The option `argument` names ("--x", "--x=value" for one with a value), or nullptr.
+const Options::Spec* find(const std::string& argument)
+{
+    for (const auto& spec : specs) {
+        for (const char* name : {spec.name, spec.alias}) {
+            if (!name)
+                continue;
+            std::string withValue = std::string(name) + "=";
+            if (argument == name || (spec.argument && argument.compare(0, withValue.size(), withValue) == 0))
+                return &spec;
+        }
+    }
+    return nullptr;
+}
+
+void checkPositional(const Options& options, const std::vector<std::string>& positional)
+{
+    if (options.inspect) {
+        if (options.format)
+            usageError("give either --inspect or --format" + tryHelp);
+        if (options.setup.any())
+            usageError("the set-up options go with --format" + tryHelp);
+        if (positional.size() != 1)
+            usageError("--inspect needs exactly SOURCE, got " + std::to_string(positional.size()) + " argument(s)" +
+                       tryHelp);
+        return;
+    }
+    if (!options.format)
+        usageError("nothing to do: give --format SOURCE TARGET" + tryHelp);
+    if (positional.size() != 2)
+        usageError("--format needs exactly SOURCE and TARGET, got " + std::to_string(positional.size()) +
+                   " argument(s)" + tryHelp);
+}
+
+/// The help of `group`, its option names in one column.
+std::string helpOf(Group group)
+{
+    std::size_t width = 0;
+    auto label = [](const Options::Spec& spec) {
+        return std::string(spec.name) + (spec.argument ? std::string(" ") + spec.argument : "");
+    };
+    for (const auto& spec : specs)
+        if (spec.group == group)
+            width = std::max(width, label(spec).size());
+    std::string out;
+    for (const auto& spec : specs) {
+        if (spec.group != group)
+            continue;
+        std::string first = label(spec);
+        std::string indent = "  " + std::string(width + 2, ' ');
+        out += "  " + first + std::string(width + 2 - first.size(), ' ');
+        for (const char* at = spec.help; *at; ++at) {
+            out += *at;
+            if (*at == '\n')
+                out += indent;
+        }
+        out += "\n";
+    }
+    return out;
+}
+
+} // namespace
+
+const std::vector<Options::Spec>& Options::table() { return specs; }
 
 Options Options::parse(const std::vector<std::string>& arguments)
 {
     Options options;
-    bool format = false;
     std::vector<std::string> positional;
     bool onlyPositional = false;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
-        // An option's value: the next argument, or after '=' in the same one.
-        auto value = [&](const char* name) -> std::string {
-            std::string prefix = std::string(name) + "=";
-            if (argument.compare(0, prefix.size(), prefix) == 0)
-                return argument.substr(prefix.size());
-            if (i + 1 >= arguments.size())
-                throw InstallerError(ExitCode::Usage, std::string(name) + " needs a value (try 'quillon --help')");
-            return arguments[++i];
-        };
-        auto named = [&](const char* name) {
-            return argument == name || argument.rfind(std::string(name) + "=", 0) == 0;
-        };
         if (onlyPositional || argument.empty() || argument[0] != '-' || argument == "-") {
             positional.push_back(argument);
-        } else if (argument == "--") {
-            onlyPositional = true;
-        } else if (argument == "--noColor" || argument == "--no-color") {
-            options.noColor = true;
-        } else if (argument == "--forGui") {
-            options.forGui = true;
-        } else if (argument == "--no-verify") {
-            options.verify = false;
-        } else if (argument == "--format") {
-            format = true;
-        } else if (argument == "--inspect") {
-            options.inspect = true;
-        } else if (argument == "--bypass-requirements") {
-            options.setup.bypassRequirements = true;
-        } else if (argument == "--no-online-account") {
-            options.setup.noOnlineAccount = true;
-        } else if (argument == "--skip-privacy-questions") {
-            options.setup.skipPrivacyQuestions = true;
-        } else if (argument == "--no-device-encryption") {
-            options.setup.noDeviceEncryption = true;
-        } else if (named("--local-account")) {
-            options.setup.localAccount = value("--local-account");
-            std::string problem = SetupOptions::accountNameProblem(options.setup.localAccount);
-            if (!problem.empty())
-                throw InstallerError(ExitCode::Usage, "--local-account: " + problem);
-        } else if (named("--regional-settings")) {
-            options.setup.regionalSettings = value("--regional-settings");
-            RegionalSettings::fromPosixLocale(options.setup.regionalSettings); // refuses a bad name
-
-        } else if (argument == "--help" || argument == "-h") {
-            options.help = true;
-        } else if (argument == "--version" || argument == "-V") {
-            options.version = true;
-        } else {
-            throw InstallerError(ExitCode::Usage,
-                                 "unknown option '" + printable(argument) + "' (try 'quillon --help')");
+            continue;
         }
+        if (argument == "--") {
+            onlyPositional = true;
+            continue;
+        }
+        const Spec* spec = find(argument);
+        if (!spec)
+            usageError("unknown option '" + text::printable(argument) + "'" + tryHelp);
+        std::string value;
+        if (spec->argument) {
+            // The next argument, or what follows '=' in the same one.
+            std::size_t equals = argument.find('=');
+            if (equals != std::string::npos)
+                value = argument.substr(equals + 1);
+            else if (i + 1 < arguments.size())
+                value = arguments[++i];
+            else
+                usageError(std::string(spec->name) + " needs a value" + tryHelp);
+        }
+        spec->apply(options, value);
     }
     if (options.help || options.version)
         return options;
-    if (options.inspect) {
-        if (format)
-            throw InstallerError(ExitCode::Usage, "give either --inspect or --format (try 'quillon --help')");
-        if (options.setup.any())
-            throw InstallerError(ExitCode::Usage, "the set-up options go with --format (try 'quillon --help')");
-        if (positional.size() != 1)
-            throw InstallerError(ExitCode::Usage, "--inspect needs exactly SOURCE, got " +
-                                                      std::to_string(positional.size()) +
-                                                      " argument(s) (try 'quillon --help')");
-        options.source = positional[0];
-        return options;
-    }
-    if (!format)
-        throw InstallerError(ExitCode::Usage, "nothing to do: give --format SOURCE TARGET (try 'quillon --help')");
-    if (positional.size() != 2)
-        throw InstallerError(ExitCode::Usage, "--format needs exactly SOURCE and TARGET, got " +
-                                                  std::to_string(positional.size()) +
-                                                  " argument(s) (try 'quillon --help')");
+    checkPositional(options, positional);
     options.source = positional[0];
-    options.target = positional[1];
+    if (options.format)
+        options.target = positional[1];
     return options;
 }
 
@@ -100,27 +178,11 @@ std::string Options::usage()
            "  TARGET       a whole disk (/dev/sdb, not /dev/sdb1) or an existing file,\n"
            "               written as a disk image at its current size\n"
            "\n"
-           "Options:\n"
-           "  --format     write SOURCE onto TARGET\n"
-           "  --inspect    print what SOURCE is: Windows version, editions, architecture,\n"
-           "               sizes, boot files, answer file (no root needed)\n"
-           "  --no-verify  skip reading every file back after copying\n"
-           "  --noColor    no colour in the progress line\n"
-           "  --forGui     progress for the Quillon window: 'N%', 'pulse' and text lines\n"
-           "  --help       show this help\n"
-           "  --version    show the version\n"
+           "Options:\n" +
+           helpOf(Group::General) +
            "\n"
-           "Set-up options (Windows 11 media without an answer file of its own):\n"
-           "  --bypass-requirements     let Setup install without TPM 2.0, Secure Boot\n"
-           "                            and 4 GB of memory (LabConfig in sources/boot.wim)\n"
-           "  --no-online-account       allow a local account instead of a Microsoft\n"
-           "                            account (while the PC has no network)\n"
-           "  --local-account NAME      create the local administrator account NAME\n"
-           "                            (no password; at most 20 characters)\n"
-           "  --regional-settings LOCALE  language, formats, keyboard and time zone of\n"
-           "                            a POSIX locale such as fr_FR.UTF-8\n"
-           "  --skip-privacy-questions  skip the data-collection (privacy) questions\n"
-           "  --no-device-encryption    no automatic BitLocker device encryption\n"
+           "Set-up options (Windows 11 media without an answer file of its own):\n" +
+           helpOf(Group::Setup) +
            "\n"
            "Must run as root. Exit codes: 0 done, 1 internal error, 2 usage error,\n"
            "3 bad source, 4 target refused, 5 target too small, 6 write error,\n"

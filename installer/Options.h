@@ -1,7 +1,7 @@
 #ifndef QUILLON_INSTALLER_OPTIONS_H
 #define QUILLON_INSTALLER_OPTIONS_H
 
-#include "installer/SetupOptions.h"
+#include "installer/setup/SetupOptions.h"
 
 #include <string>
 #include <vector>
@@ -13,6 +13,7 @@ struct Options {
     bool verify = true;
     bool help = false;
     bool version = false;
+    bool format = false;  ///< --format SOURCE TARGET: write the stick
     bool inspect = false; ///< --inspect SOURCE: print what the medium is
     SetupOptions setup;
     std::string source;
@@ -21,8 +22,23 @@ struct Options {
     /// Parses the arguments after the program name; throws
     /// InstallerError(Usage) with a one-line message naming the fault.
     static Options parse(const std::vector<std::string>& arguments);
+    /// `--help`: the usage lines and every option of the table with its help.
     static std::string usage();
     static std::string versionText();
+
+    /// One option of the command line: the parser and `--help` are both made
+    /// from the table of them.
+    struct Spec {
+        enum class Group { General, Setup };
+        const char* name;     ///< "--local-account"
+        const char* alias;    ///< another spelling ("--no-color", "-h"), or nullptr
+        const char* argument; ///< the value's name in the help ("NAME"), or nullptr for a flag
+        Group group;
+        /// Sets what the option says; `value` is "" for a flag.
+        void (*apply)(Options& options, const std::string& value);
+        const char* help; ///< one or more lines, "\n" between them
+    };
+    static const std::vector<Spec>& table();
 };
 
 #endif

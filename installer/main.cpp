@@ -1,12 +1,12 @@
 // quillon: writes a Windows installation medium onto a USB stick (or a disk
 // image file) so that it boots on UEFI and BIOS PCs. Run as root.
-#include "installer/Cancellation.h"
-#include "installer/Inspect.h"
+#include "installer/base/Cancellation.h"
+#include "installer/InspectCommand.h"
 #include "installer/Installer.h"
-#include "installer/InstallerError.h"
+#include "installer/base/InstallerError.h"
 #include "installer/Options.h"
-#include "installer/Progress.h"
-#include "installer/Translation.h"
+#include "installer/base/ProgressPrinter.h"
+#include "installer/base/Translation.h"
 
 #include <csignal>
 #include <cstdio>
@@ -58,9 +58,9 @@ int main(int argc, char** argv)
     }
 
     if (options.inspect)
-        return inspectMedium(options.source, options.forGui, stdout, stderr);
+        return inspectCommand(options.source, options.forGui, stdout, stderr);
 
-    Progress progress(Progress::detect(options.forGui), !options.noColor);
+    ProgressPrinter progress(ProgressPrinter::detect(options.forGui), !options.noColor);
     // Refused at once: without root the run would write the whole stick and only then fail.
     if (geteuid() != 0) {
         progress.error("quillon must run as root: it writes the whole disk and attaches loop devices.");

@@ -1,6 +1,6 @@
 // FAT name conversion on arbitrary bytes: UTF-8 and UTF-16 both ways, the
 // checks, the case key and the short names and aliases of one folder.
-#include "installer/Fat32Names.h"
+#include "installer/fat/Fat32Names.h"
 
 #include <cstddef>
 #include <cstdint>

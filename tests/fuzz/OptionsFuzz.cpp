@@ -1,6 +1,6 @@
 // The installer's command line: arguments separated by NUL bytes. A command
 // line is either parsed or refused with a one-line usage error.
-#include "installer/InstallerError.h"
+#include "installer/base/InstallerError.h"
 #include "installer/Options.h"
 
 #include <cstddef>

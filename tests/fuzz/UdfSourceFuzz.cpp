@@ -4,8 +4,8 @@
 // that many bytes at the start of the sector; every other byte is zero. The
 // image ends after its last record, and is at least 300 sectors long, so the
 // anchor at sector 256 always has room. tests/fuzz/make-udf-seed writes seeds.
-#include "installer/InstallerError.h"
-#include "installer/UdfSource.h"
+#include "installer/base/InstallerError.h"
+#include "installer/medium/UdfSource.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,10 +1,11 @@
 // The writer against outside oracles: fsck.fat and mtools read what it
 // wrote, and so does our reader.
 #include "FatImage.h"
+#include "PseudoRandom.h"
 #include "TempDir.h"
-#include "installer/Fat32Reader.h"
-#include "installer/Fat32Writer.h"
-#include "installer/InstallerError.h"
+#include "installer/fat/Fat32Reader.h"
+#include "installer/fat/Fat32Writer.h"
+#include "installer/base/InstallerError.h"
 
 #include <gtest/gtest.h>
 
@@ -24,18 +25,7 @@ struct Item {
     std::string content;
 };
 
-std::string pseudoRandom(std::size_t size, unsigned seed)
-{
-    std::string out(size, '\0');
-    std::uint32_t x = seed * 2654435761u + 1;
-    for (char& c : out) {
-        x ^= x << 13;
-        x ^= x >> 17;
-        x ^= x << 5;
-        c = char(x);
-    }
-    return out;
-}
+std::string pseudoRandom(std::size_t size, unsigned seed) { return pseudoRandomBytes(size, seed); }
 
 std::string parentOf(const std::string& path)
 {

@@ -3,11 +3,11 @@
 #include "RunSupport.h"
 #include "TempDir.h"
 
-#include "installer/Fat32Reader.h"
+#include "installer/fat/Fat32Reader.h"
 #include "installer/Installer.h"
-#include "installer/InstallerError.h"
-#include "installer/Progress.h"
-#include "installer/Verifier.h"
+#include "installer/base/InstallerError.h"
+#include "installer/base/ProgressPrinter.h"
+#include "installer/stages/Verifier.h"
 
 #include <gtest/gtest.h>
 
@@ -24,7 +24,7 @@ struct Session {
     TempDir dir;
     std::string image;
     int devNull = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    Progress progress{Progress::Mode::Plain, false, devNull};
+    ProgressPrinter progress{ProgressPrinter::Mode::Plain, false, devNull};
     ~Session() { close(devNull); }
 
     std::vector<CopiedEntry> install(const std::string& iso, const Installer::Settings& settings)
@@ -99,7 +99,7 @@ TEST(Verifier, NamesTheFileThatDiffers)
     ASSERT_FALSE(written.empty());
     int fd = open(run.image.c_str(), O_RDWR | O_CLOEXEC);
     ASSERT_GE(fd, 0);
-    Verifier verifier(fd, mib, nullptr);
+    Verifier verifier(fd, mib, Progress::quiet());
     ASSERT_NO_THROW(verifier.compare(written)) << "a fresh stick must pass";
 
     auto find = [&](const std::string& path) {
@@ -187,7 +187,7 @@ TEST(Verifier, NamesTheFileThatDiffers)
     unsigned char entry[4] = {0x55, 0x55, 0x55, 0x05};
     ASSERT_EQ(pwrite(fd, entry, 4, off_t(secondFat + 4 * 3)), 4);
     fsync(fd);
-    EXPECT_THROW(verifier.checkFileSystem(63 * mib, {}), InstallerError);
+    EXPECT_THROW(verifier.checkFileSystem(63 * mib), InstallerError);
     EXPECT_EQ(loopDevicesLeftOver(run.image), "");
     close(fd);
 }

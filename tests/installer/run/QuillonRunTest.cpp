@@ -3,7 +3,7 @@
 #include "RunSupport.h"
 #include "TempDir.h"
 
-#include "installer/UdfSource.h"
+#include "installer/medium/UdfSource.h"
 
 #include <gtest/gtest.h>
 

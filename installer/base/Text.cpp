@@ -1,0 +1,79 @@
+#include "installer/base/Text.h"
+
+#include <cstdio>
+
+namespace text {
+
+std::string parentOf(const std::string& path)
+{
+    auto slash = path.rfind('/');
+    return slash == std::string::npos ? "" : path.substr(0, slash);
+}
+
+std::string nameOf(const std::string& path)
+{
+    auto slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string joinPath(const std::string& folder, const std::string& name)
+{
+    return folder.empty() ? name : folder + "/" + name;
+}
+
+std::string shownPath(const std::string& path) { return path.empty() ? "/" : path; }
+
+std::string lower(std::string text)
+{
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+    return text;
+}
+
+std::string printable(const std::string& text)
+{
+    std::string out;
+    for (const char byte : text) {
+        const auto code = static_cast<unsigned char>(byte);
+        if (code >= 0x20 && code != 0x7f) {
+            out += byte;
+        } else if (byte == '\n') {
+            out += "\\n";
+        } else if (byte == '\t') {
+            out += "\\t";
+        } else {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\x%02x", code);
+            out += escape;
+        }
+    }
+    return out;
+}
+
+std::string formatSize(double bytes)
+{
+    const char* const units[] = {"KiB", "MiB", "GiB", "TiB"};
+    double value = bytes / 1024;
+    int unit = 0;
+    while (value >= 1024 && unit < 3) {
+        value /= 1024;
+        ++unit;
+    }
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, unit == 0 ? "%.0f %s" : "%.1f %s", value, units[unit]);
+    return buffer;
+}
+
+std::string formatBytes(std::uint64_t bytes)
+{
+    return bytes < 1024 ? std::to_string(bytes) + " bytes" : formatSize(double(bytes));
+}
+
+std::string mebibytes(std::uint64_t bytes, Rounding rounding)
+{
+    const std::uint64_t mib = 1024 * 1024;
+    return std::to_string(rounding == Rounding::Up ? (bytes + mib - 1) / mib : bytes / mib) + " MiB";
+}
+
+} // namespace text

@@ -1,0 +1,116 @@
+#include "installer/blockdev/DiskIo.h"
+
+#include "installer/base/Cancellation.h"
+#include "installer/base/InstallerError.h"
+#include "installer/base/Translation.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <new>
+#include <pthread.h>
+#include <string>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace diskio {
+
+bool readFully(int fd, void* data, std::size_t length, std::uint64_t position)
+{
+    auto* bytes = static_cast<unsigned char*>(data);
+    while (length > 0) {
+        const ssize_t n = ::pread(fd, bytes, length, off_t(position));
+        if (n < 0) {
+            if (errno == EINTR) {
+                cancellation::throwIfCancelled();
+                continue;
+            }
+            return false;
+        }
+        if (n == 0) {
+            errno = 0;
+            return false;
+        }
+        bytes += n;
+        length -= std::size_t(n);
+        position += std::uint64_t(n);
+    }
+    return true;
+}
+
+void writeFully(int fd, const void* data, std::size_t length, std::uint64_t position, const std::string& what)
+{
+    auto* bytes = static_cast<const unsigned char*>(data);
+    while (length > 0) {
+        const ssize_t n = ::pwrite(fd, bytes, length, off_t(position));
+        if (n < 0) {
+            if (errno == EINTR) {
+                cancellation::throwIfCancelled();
+                continue;
+            }
+            fail(ExitCode::WriteError,
+                 fill(tr("Writing {what} failed: {reason}"), {{"what", what}, {"reason", errnoText(errno)}}));
+        }
+        if (n == 0)
+            fail(ExitCode::WriteError, fill(tr("Writing {what} failed: the target took no more data"), {{"what", what}}));
+        bytes += n;
+        length -= std::size_t(n);
+        position += std::uint64_t(n);
+    }
+}
+
+void syncOrFail(int fd)
+{
+    while (fsync(fd) != 0)
+        if (errno != EINTR)
+            failWithErrno(ExitCode::WriteError, "Cannot flush the target");
+}
+
+OwnedFd reopenDirect(int fd)
+{
+    struct stat held {};
+    if (fstat(fd, &held) != 0 || !(S_ISREG(held.st_mode) || S_ISBLK(held.st_mode)))
+        return OwnedFd();
+    int logical = 512;
+    if (S_ISBLK(held.st_mode) && (ioctl(fd, BLKSSZGET, &logical) != 0 || logical <= 0 ||
+                                  std::size_t(logical) > directAlignment))
+        return OwnedFd();
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags < 0)
+        return OwnedFd();
+    const std::string link = "/proc/self/fd/" + std::to_string(fd);
+    OwnedFd direct(::open(link.c_str(), (flags & O_ACCMODE) | O_DIRECT | O_CLOEXEC | O_NOCTTY));
+    struct stat opened {};
+    if (!direct.valid() || fstat(direct.get(), &opened) != 0 || opened.st_dev != held.st_dev ||
+        opened.st_ino != held.st_ino || opened.st_rdev != held.st_rdev ||
+        (opened.st_mode & S_IFMT) != (held.st_mode & S_IFMT))
+        return OwnedFd();
+    return direct;
+}
+
+void FreeAligned::operator()(unsigned char* p) const { std::free(p); }
+
+AlignedBuffer alignedBuffer(std::size_t bytes)
+{
+    void* p = nullptr;
+    if (posix_memalign(&p, directAlignment, bytes) != 0)
+        throw std::bad_alloc();
+    return AlignedBuffer(static_cast<unsigned char*>(p));
+}
+
+std::vector<std::thread> startWorkers(std::size_t count, const std::function<void()>& work)
+{
+    sigset_t all, previous;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &previous);
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < count; ++i)
+        threads.emplace_back(work);
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    return threads;
+}
+
+} // namespace diskio

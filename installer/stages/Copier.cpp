@@ -1,0 +1,138 @@
+#include "installer/stages/Copier.h"
+
+#include "installer/base/InstallerError.h"
+#include "installer/base/OwnedFd.h"
+#include "installer/base/Progress.h"
+#include "installer/base/Text.h"
+#include "installer/blockdev/DiskIo.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
+using text::lower;
+
+Copier::Copier(Fat32Writer& fatWriter, int targetFd, Progress& reporter)
+    : writer(fatWriter), fd(targetFd), progress(reporter)
+{
+    folders[""] = {writer.root(), ""};
+}
+
+Fat32Writer::Dir Copier::directory(const std::string& path)
+{
+    std::string key = lower(path);
+    auto found = folders.find(key);
+    if (found != folders.end())
+        return found->second.handle;
+    const std::string parentPath = text::parentOf(path), name = text::nameOf(path);
+    Fat32Writer::Dir parent = directory(parentPath);
+    std::string stored = text::joinPath(folders[lower(parentPath)].stored, name);
+    Fat32Writer::Dir handle = writer.makeDirectory(parent, name);
+    folders[key] = {handle, stored};
+    CopiedEntry entry;
+    entry.path = stored;
+    entry.isDirectory = true;
+    entries.push_back(entry);
+    return handle;
+}
+
+std::string Copier::storedPath(const std::string& path)
+{
+    const std::string parentPath = text::parentOf(path);
+    directory(parentPath);
+    return text::joinPath(folders[lower(parentPath)].stored, text::nameOf(path));
+}
+
+void Copier::begin(const std::string& targetPath, std::uint64_t size)
+{
+    Fat32Writer::Dir parent = directory(text::parentOf(targetPath));
+    writer.beginFile(parent, text::nameOf(targetPath), size);
+    CopiedEntry entry;
+    entry.path = storedPath(targetPath);
+    entry.size = size;
+    entries.push_back(entry);
+    hash = Hash();
+}
+
+void Copier::put(const void* data, std::size_t length)
+{
+    writer.write(data, length);
+    hash.update(data, length);
+    sinceSync += length;
+    if (sinceSync >= syncInterval) {
+        // Direct writes bypass the page cache, so what was written is on the stick.
+        if (writer.writesDirect())
+            sinceSync = 0;
+        else
+            sync();
+    }
+    progress.advance(length);
+}
+
+void Copier::end()
+{
+    writer.endFile();
+    entries.back().hash = hash.digest();
+    progress.stopIfAsked();
+}
+
+void Copier::sync()
+{
+    if (sinceSync == 0)
+        return;
+    writer.flush();
+    diskio::syncOrFail(fd);
+    sinceSync = 0;
+}
+
+void Copier::copy(const UdfSource& source, const UdfSource::Entry& file)
+{
+    begin(file.path, file.size);
+    source.read(file, [this](const void* data, std::size_t length) {
+        progress.stopIfAsked();
+        put(data, length);
+    });
+    end();
+}
+
+void Copier::copyFile(const std::string& localPath, const std::string& targetPath)
+{
+    OwnedFd in(open(localPath.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!in.valid())
+        failWithErrno(ExitCode::Internal, "Cannot open " + localPath);
+    off_t size = lseek(in.get(), 0, SEEK_END);
+    if (size < 0 || lseek(in.get(), 0, SEEK_SET) != 0)
+        failWithErrno(ExitCode::Internal, "Cannot read " + localPath);
+    begin(targetPath, std::uint64_t(size));
+    const std::size_t blockSize = 1 << 20;
+    diskio::AlignedBuffer buffer = diskio::alignedBuffer(blockSize);
+    std::uint64_t left = std::uint64_t(size);
+    while (left) {
+        progress.stopIfAsked();
+        ssize_t n = read(in.get(), buffer.get(), std::size_t(std::min<std::uint64_t>(left, blockSize)));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n == 0)
+            fail(ExitCode::Internal, "Cannot read " + localPath + ": it is shorter than it was.");
+        if (n < 0)
+            failWithErrno(ExitCode::Internal, "Cannot read " + localPath);
+        put(buffer.get(), std::size_t(n));
+        left -= std::uint64_t(n);
+    }
+    end();
+}
+
+void Copier::writeFile(const std::string& targetPath, std::uint64_t size, const std::function<void(const Sink&)>& fill)
+{
+    begin(targetPath, size);
+    fill([this](const void* data, std::size_t length) { put(data, length); });
+    end();
+}
+
+void Copier::addFile(const std::string& targetPath, const std::string& content)
+{
+    begin(targetPath, content.size());
+    if (!content.empty())
+        put(content.data(), content.size());
+    end();
+}

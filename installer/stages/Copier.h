@@ -1,0 +1,73 @@
+#ifndef QUILLON_INSTALLER_STAGES_COPIER_H
+#define QUILLON_INSTALLER_STAGES_COPIER_H
+
+#include "installer/fat/Fat32Writer.h"
+#include "installer/base/Hash.h"
+#include "installer/medium/UdfSource.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+class Progress;
+
+/// What went onto the stick, for verification.
+struct CopiedEntry {
+    std::string path; ///< as stored on the stick, "/"-separated, no leading "/"
+    bool isDirectory = false;
+    std::uint64_t size = 0;
+    std::uint64_t hash = 0; ///< Hash (XXH3) of the bytes written
+};
+
+/// Streams files into the FAT32 writer, hashing them on the way (so the
+/// source is read once). When the writer goes through the page cache, the
+/// target is synced about every 64 MiB so the progress shown is what sits on
+/// the stick; direct writes need no such sync.
+class Copier {
+public:
+    static constexpr std::uint64_t syncInterval = 64ull << 20;
+
+    Copier(Fat32Writer& writer, int fd, Progress& progress);
+
+    /// The folder `path` ("" is the root), made with its parents as needed;
+    /// an existing one is matched without regard to case.
+    Fat32Writer::Dir directory(const std::string& path);
+    /// Copies one file of the medium to the same path.
+    void copy(const UdfSource& source, const UdfSource::Entry& file);
+    /// Copies a local file (a changed boot.wim, an extracted loader, a syslinux module).
+    void copyFile(const std::string& localPath, const std::string& targetPath);
+    using Sink = std::function<void(const void* data, std::size_t length)>;
+    /// Stores the file `targetPath` of exactly `size` bytes, which `fill`
+    /// streams into the sink it gets.
+    void writeFile(const std::string& targetPath, std::uint64_t size, const std::function<void(const Sink&)>& fill);
+    /// Stores `content` as the file `targetPath`.
+    void addFile(const std::string& targetPath, const std::string& content);
+
+    /// Syncs what was written since the last interval.
+    void sync();
+    const std::vector<CopiedEntry>& copied() const { return entries; }
+    /// The stored path of `path` (its folders in their stored case).
+    std::string storedPath(const std::string& path);
+
+private:
+    void begin(const std::string& targetPath, std::uint64_t size);
+    void put(const void* data, std::size_t length);
+    void end();
+
+    Fat32Writer& writer;
+    int fd;
+    Progress& progress;
+    struct Folder {
+        Fat32Writer::Dir handle;
+        std::string stored;
+    };
+    std::map<std::string, Folder> folders; ///< by lower-cased path
+    std::vector<CopiedEntry> entries;
+    Hash hash;
+    std::uint64_t sinceSync = 0;
+};
+
+#endif

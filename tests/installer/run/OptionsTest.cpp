@@ -1,0 +1,99 @@
+// Options: the command line, parsed from one table of options.
+#include "installer/Options.h"
+#include "installer/base/InstallerError.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+TEST(Options, ParsesTheCommandLine)
+{
+    struct Case {
+        std::vector<std::string> args;
+        bool ok;
+        bool noColor, forGui, verify;
+        std::string source, target, message;
+    } cases[] = {
+        {{"--noColor", "--forGui", "--format", "a.iso", "/dev/sdb"}, true, true, true, true, "a.iso", "/dev/sdb", ""},
+        {{"--format", "--no-verify", "a.iso", "t.img"}, true, false, false, false, "a.iso", "t.img", ""},
+        {{"--format", "--", "-odd.iso", "t.img"}, true, false, false, true, "-odd.iso", "t.img", ""},
+        {{"--format", "a.iso"}, false, false, false, true, "", "", "exactly SOURCE and TARGET"},
+        {{"--format", "a", "b", "c"}, false, false, false, true, "", "", "got 3"},
+        {{"a.iso", "t.img"}, false, false, false, true, "", "", "--format"},
+        {{"--colour", "--format", "a", "b"}, false, false, false, true, "", "", "unknown option '--colour'"},
+        // Control characters are shown escaped: the message stays one line.
+        {{"--a\nb\x1b[31m\t", "--format", "a", "b"}, false, false, false, true, "", "",
+         "unknown option '--a\\nb\\x1b[31m\\t'"},
+        {{"--regional-settings=fr\nFR", "--format", "a", "b"}, false, false, false, true, "", "", "not 'fr\\nFR'"},
+        {{}, false, false, false, true, "", "", "try 'quillon --help'"},
+    };
+    for (const auto& c : cases) {
+        std::string name;
+        for (const auto& a : c.args)
+            name += a + " ";
+        try {
+            Options o = Options::parse(c.args);
+            EXPECT_TRUE(c.ok) << name;
+            EXPECT_EQ(o.noColor, c.noColor) << name;
+            EXPECT_EQ(o.forGui, c.forGui) << name;
+            EXPECT_EQ(o.verify, c.verify) << name;
+            EXPECT_EQ(o.source, c.source) << name;
+            EXPECT_EQ(o.target, c.target) << name;
+        } catch (const InstallerError& error) {
+            EXPECT_FALSE(c.ok) << name << error.what();
+            EXPECT_EQ(error.code(), ExitCode::Usage) << name;
+            EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos) << name << error.what();
+        }
+    }
+    EXPECT_TRUE(Options::parse({"--help"}).help);
+    EXPECT_TRUE(Options::parse({"--version"}).version);
+}
+
+TEST(Options, SetUpOptionsOnTheCommandLine)
+{
+    Options options = Options::parse({"--bypass-requirements", "--no-online-account", "--local-account", "Zoë",
+                                      "--regional-settings=fr_FR.UTF-8", "--skip-privacy-questions",
+                                      "--no-device-encryption", "--format", "w.iso", "/dev/sdz"});
+    EXPECT_TRUE(options.setup.bypassRequirements);
+    EXPECT_TRUE(options.setup.noOnlineAccount);
+    EXPECT_TRUE(options.setup.skipPrivacyQuestions);
+    EXPECT_TRUE(options.setup.noDeviceEncryption);
+    EXPECT_EQ(options.setup.localAccount, "Zoë");
+    EXPECT_EQ(options.setup.regionalSettings, "fr_FR.UTF-8");
+    EXPECT_EQ(options.source, "w.iso");
+    EXPECT_EQ(options.target, "/dev/sdz");
+
+    // A value that looks like an option is still the value.
+    EXPECT_EQ(Options::parse({"--local-account", "--anna", "--format", "a", "b"}).setup.localAccount, "--anna");
+
+    Options inspect = Options::parse({"--forGui", "--inspect", "w.iso"});
+    EXPECT_TRUE(inspect.inspect);
+    EXPECT_EQ(inspect.source, "w.iso");
+    EXPECT_FALSE(inspect.setup.any());
+}
+
+TEST(Options, SetUpOptionsRefused)
+{
+    const std::vector<std::vector<std::string>> cases = {
+        {"--local-account", "Administrator", "--format", "a", "b"},
+        {"--local-account", "a<b", "--format", "a", "b"},
+        {"--local-account"},
+        {"--regional-settings", "C", "--format", "a", "b"},
+        {"--inspect"},
+        {"--inspect", "a", "b"},
+        {"--inspect", "--format", "a", "b"},
+        {"--inspect", "--no-online-account", "a"},
+    };
+    for (const auto& arguments : cases) {
+        std::string joined;
+        for (const auto& a : arguments)
+            joined += a + " ";
+        try {
+            Options::parse(arguments);
+            ADD_FAILURE() << "accepted " << joined;
+        } catch (const InstallerError& error) {
+            EXPECT_EQ(error.code(), ExitCode::Usage) << joined;
+        }
+    }
+}
