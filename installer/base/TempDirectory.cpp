@@ -67,10 +67,8 @@ std::string TempDirectory::base()
     return chosen;
 }
 
-TempDirectory::TempDirectory()
+TempDirectory::TempDirectory() : baseFd(openBase(where))
 {
-    std::string where;
-    baseFd = openBase(where);
     if (!baseFd.valid())
         failWithErrno(ExitCode::Internal, "Cannot open the temporary folder " + where);
     std::random_device random;

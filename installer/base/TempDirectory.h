@@ -28,7 +28,8 @@ public:
 
 private:
     std::string dir;
-    std::string name; ///< our folder's name in the base folder
+    std::string name;  ///< our folder's name in the base folder
+    std::string where; ///< the base folder's name, for messages
     OwnedFd baseFd;
     OwnedFd dirFd;
 };

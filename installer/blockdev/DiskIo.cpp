@@ -18,48 +18,47 @@
 
 namespace diskio {
 
+namespace {
+
+/// Repeats `transfer` (a pread or a pwrite of the rest) until `length` bytes
+/// have moved. Returns 0 then; else -1 with errno set, 0 when the file ended.
+template <class Transfer> int whole(Transfer transfer, std::size_t length, std::uint64_t position)
+{
+    std::size_t done = 0;
+    while (done < length) {
+        const ssize_t n = transfer(done, length - done, off_t(position + done));
+        if (n < 0 && errno == EINTR) {
+            cancellation::throwIfCancelled();
+            continue;
+        }
+        if (n <= 0) {
+            if (n == 0)
+                errno = 0;
+            return -1;
+        }
+        done += std::size_t(n);
+    }
+    return 0;
+}
+
+} // namespace
+
 bool readFully(int fd, void* data, std::size_t length, std::uint64_t position)
 {
     auto* bytes = static_cast<unsigned char*>(data);
-    while (length > 0) {
-        const ssize_t n = ::pread(fd, bytes, length, off_t(position));
-        if (n < 0) {
-            if (errno == EINTR) {
-                cancellation::throwIfCancelled();
-                continue;
-            }
-            return false;
-        }
-        if (n == 0) {
-            errno = 0;
-            return false;
-        }
-        bytes += n;
-        length -= std::size_t(n);
-        position += std::uint64_t(n);
-    }
-    return true;
+    return whole([&](std::size_t at, std::size_t n, off_t where) { return ::pread(fd, bytes + at, n, where); }, length,
+                 position) == 0;
 }
 
 void writeFully(int fd, const void* data, std::size_t length, std::uint64_t position, const std::string& what)
 {
-    auto* bytes = static_cast<const unsigned char*>(data);
-    while (length > 0) {
-        const ssize_t n = ::pwrite(fd, bytes, length, off_t(position));
-        if (n < 0) {
-            if (errno == EINTR) {
-                cancellation::throwIfCancelled();
-                continue;
-            }
-            fail(ExitCode::WriteError,
-                 fill(tr("Writing {what} failed: {reason}"), {{"what", what}, {"reason", errnoText(errno)}}));
-        }
-        if (n == 0)
-            fail(ExitCode::WriteError, fill(tr("Writing {what} failed: the target took no more data"), {{"what", what}}));
-        bytes += n;
-        length -= std::size_t(n);
-        position += std::uint64_t(n);
-    }
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    if (whole([&](std::size_t at, std::size_t n, off_t where) { return ::pwrite(fd, bytes + at, n, where); }, length,
+              position) == 0)
+        return;
+    if (errno == 0)
+        fail(ExitCode::WriteError, fill(tr("Writing {what} failed: the target took no more data"), {{"what", what}}));
+    fail(ExitCode::WriteError, fill(tr("Writing {what} failed: {reason}"), {{"what", what}, {"reason", errnoText(errno)}}));
 }
 
 void syncOrFail(int fd)

@@ -260,40 +260,39 @@ TEST_F(InstallRun, SuccessBoxWithoutLog)
                              "'/dev/disk/by-id/usb-It'\\''s \"a\" stick $(id) `id`;x' 2>&1"}));
 }
 
-TEST_F(InstallRun, FailureBoxWithCodeAndLog)
+TEST_F(InstallRun, FailureBoxGivesTheExitCodeAndTheLog)
 {
-    FrameFixture f;
-    chooseIsoAndTarget(f);
-    fake.replay("first line\r\n50%\nsecond line\nlast, no line end", 3);
-    SeenMessage box;
-    wxTEST_DIALOG(clickInstall(f), ExpectErase(wxID_YES), ExpectMessage(wxID_OK, &box));
-    EXPECT_EQ(box.message.utf8_string(),
-              "Installation failed !\nExit code: 3\nLog:\nfirst line\nsecond line\nlast, no line end\n");
-    EXPECT_EQ(box.caption, "Installation");
-    EXPECT_TRUE(box.style & wxICON_ERROR);
-}
-
-TEST_F(InstallRun, FailureWithoutLinesEndsWithLogHeader)
-{
-    FrameFixture f;
-    chooseIsoAndTarget(f);
-    fake.replay("", 1);
-    SeenMessage box;
-    wxTEST_DIALOG(clickInstall(f), ExpectErase(wxID_YES), ExpectMessage(wxID_OK, &box));
-    EXPECT_EQ(box.message, "Installation failed !\nExit code: 1\nLog:\n");
-}
-
-TEST_F(InstallRun, InstallerKilledBySignal)
-{
-    FrameFixture f;
-    chooseIsoAndTarget(f);
-    fake.replay("started\n", 0);
-    setenv("FAKE_QUILLON_SIGNAL", "KILL", 1);
-    SeenMessage box;
-    wxTEST_DIALOG(clickInstall(f), ExpectErase(wxID_YES), ExpectMessage(wxID_OK, &box));
-    // The inner shell adds its own "Killed" line after the installer's.
-    EXPECT_EQ(box.message.utf8_string().rfind("Installation failed !\nExit code: 137\nLog:\nstarted\n", 0), 0u)
-        << box.message.utf8_string();
+    struct Case {
+        const char* name;
+        const char* output; ///< what the installer prints
+        int exitCode;
+        const char* signal; ///< the installer kills itself with it, or nullptr
+        const char* message; ///< the box's message, or how it begins when `signal` is set
+    } cases[] = {
+        {"code and log", "first line\r\n50%\nsecond line\nlast, no line end", 3, nullptr,
+         "Installation failed !\nExit code: 3\nLog:\nfirst line\nsecond line\nlast, no line end\n"},
+        {"no lines: the log header ends it", "", 1, nullptr, "Installation failed !\nExit code: 1\nLog:\n"},
+        // The inner shell adds its own "Killed" line after the installer's.
+        {"killed by a signal", "started\n", 0, "KILL", "Installation failed !\nExit code: 137\nLog:\nstarted\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FrameFixture f;
+        chooseIsoAndTarget(f);
+        fake.replay(c.output, c.exitCode);
+        if (c.signal)
+            setenv("FAKE_QUILLON_SIGNAL", c.signal, 1);
+        SeenMessage box;
+        wxTEST_DIALOG(clickInstall(f), ExpectErase(wxID_YES), ExpectMessage(wxID_OK, &box));
+        unsetenv("FAKE_QUILLON_SIGNAL");
+        const std::string message = box.message.utf8_string();
+        if (c.signal)
+            EXPECT_EQ(message.rfind(c.message, 0), 0u) << message;
+        else
+            EXPECT_EQ(message, c.message);
+        EXPECT_EQ(box.caption, "Installation");
+        EXPECT_TRUE(box.style & wxICON_ERROR);
+    }
 }
 
 TEST_F(InstallRun, DriveSourceKeptByteForByte)

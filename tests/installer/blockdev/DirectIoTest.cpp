@@ -3,6 +3,7 @@
 // its room, write errors and short writes are reported, and stopping half way
 // (blocks still queued) neither hangs nor leaves a volume that looks written.
 #include "PseudoRandom.h"
+#include "InstallerErrors.h"
 #include "TempDir.h"
 #include "installer/blockdev/DirectReader.h"
 #include "installer/blockdev/DirectWriter.h"
@@ -64,18 +65,6 @@ std::size_t cachedPages(int fd, std::uint64_t position, std::size_t length)
             count += r & 1;
     ::munmap(map, length);
     return count;
-}
-
-ExitCode codeOf(const std::function<void()>& action, std::string* message = nullptr)
-{
-    try {
-        action();
-    } catch (const InstallerError& e) {
-        if (message)
-            *message = e.what();
-        return e.code();
-    }
-    return ExitCode::Success;
 }
 
 /// Lowers the file size limit for a scope, as a full disk would stop writes.

@@ -2,6 +2,7 @@
 // wrote, and so does our reader.
 #include "FatImage.h"
 #include "PseudoRandom.h"
+#include "InstallerErrors.h"
 #include "TempDir.h"
 #include "installer/fat/Fat32Reader.h"
 #include "installer/fat/Fat32Writer.h"
@@ -125,18 +126,6 @@ void expectTree(const FatImage& image, const std::vector<Item>& items, bool comp
     }
     std::sort(seen.begin(), seen.end());
     EXPECT_EQ(seen, expected);
-}
-
-ExitCode codeOf(const std::function<void()>& action, std::string* message = nullptr)
-{
-    try {
-        action();
-    } catch (const InstallerError& e) {
-        if (message)
-            *message = e.what();
-        return e.code();
-    }
-    return ExitCode::Success;
 }
 
 std::vector<Item> mixedTree()

@@ -13,18 +13,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-std::string messageOf(const std::function<void()>& body, ExitCode expected)
-{
-    try {
-        body();
-    } catch (const InstallerError& e) {
-        EXPECT_EQ(int(e.code()), int(expected)) << e.what();
-        return e.what();
-    }
-    ADD_FAILURE() << "no InstallerError thrown";
-    return "";
-}
-
 void makeWindowsIso(const std::string& out, const std::string& options)
 {
     int status = 0;

@@ -3,16 +3,12 @@
 
 #include "Manifest.h"
 #include "TestCommands.h"
-#include "installer/base/InstallerError.h"
+#include "InstallerErrors.h"
 
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
-
-/// Runs `body`, expecting an InstallerError with `expected` (a test failure
-/// otherwise); returns its message.
-std::string messageOf(const std::function<void()>& body, ExitCode expected);
 
 /// Builds `out` with make-windows-iso (`options` added as they are); throws
 /// with the script's output when it fails.
