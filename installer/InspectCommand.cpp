@@ -4,12 +4,12 @@
 #include "installer/medium/MediumFacts.h"
 #include "installer/medium/UdfSource.h"
 
-int inspectCommand(const std::string& source, bool machine, std::FILE* out, std::FILE* err)
+int inspectCommand(const std::string& source, InspectFormat format, std::FILE* out, std::FILE* err)
 {
     try {
         UdfSource medium(source);
-        MediumFacts info = MediumFacts::inspect(medium);
-        std::string text = machine ? info.machineText() : info.humanText();
+        MediumFacts facts = MediumFacts::inspect(medium);
+        std::string text = format == InspectFormat::Machine ? facts.machineText() : facts.humanText();
         std::fputs(text.c_str(), out);
         std::fflush(out);
         return 0;

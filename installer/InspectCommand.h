@@ -4,9 +4,15 @@
 #include <cstdio>
 #include <string>
 
+/// How `--inspect` prints the facts.
+enum class InspectFormat {
+    Human,   ///< labelled lines for a person
+    Machine, ///< key=value lines for the window (`--forGui`)
+};
+
 /// `quillon --inspect SOURCE`: prints the medium's facts (MediumFacts) to
-/// `out`, as key=value lines when `machine`; returns the exit code. Needs
-/// only the right to read SOURCE.
-int inspectCommand(const std::string& source, bool machine, std::FILE* out, std::FILE* err);
+/// `out` in `format`; returns the exit code. Needs only the right to read
+/// SOURCE.
+int inspectCommand(const std::string& source, InspectFormat format, std::FILE* out, std::FILE* err);
 
 #endif

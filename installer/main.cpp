@@ -1,10 +1,10 @@
 // quillon: writes a Windows installation medium onto a USB stick (or a disk
 // image file) so that it boots on UEFI and BIOS PCs. Run as root.
-#include "installer/base/Cancellation.h"
 #include "installer/InspectCommand.h"
 #include "installer/Installer.h"
-#include "installer/base/InstallerError.h"
 #include "installer/Options.h"
+#include "installer/base/Cancellation.h"
+#include "installer/base/InstallerError.h"
 #include "installer/base/ProgressPrinter.h"
 #include "installer/base/Translation.h"
 
@@ -58,7 +58,8 @@ int main(int argc, char** argv)
     }
 
     if (options.inspect)
-        return inspectCommand(options.source, options.forGui, stdout, stderr);
+        return inspectCommand(options.source, options.forGui ? InspectFormat::Machine : InspectFormat::Human, stdout,
+                              stderr);
 
     ProgressPrinter progress(ProgressPrinter::detect(options.forGui), !options.noColor);
     // Refused at once: without root the run would write the whole stick and only then fail.

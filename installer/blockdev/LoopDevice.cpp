@@ -1,7 +1,7 @@
 #include "installer/blockdev/LoopDevice.h"
 
-#include "installer/blockdev/DiskTopology.h"
 #include "installer/base/InstallerError.h"
+#include "installer/blockdev/DiskTopology.h"
 
 #include <cerrno>
 #include <fcntl.h>

@@ -1,10 +1,10 @@
 #include "installer/blockdev/TargetDisk.h"
 
 #include "installer/base/Command.h"
-#include "installer/blockdev/DiskTopology.h"
 #include "installer/base/InstallerError.h"
 #include "installer/base/Text.h"
 #include "installer/base/Translation.h"
+#include "installer/blockdev/DiskTopology.h"
 
 #include <algorithm>
 #include <cctype>

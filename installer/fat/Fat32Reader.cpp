@@ -1,10 +1,10 @@
 #include "installer/fat/Fat32Reader.h"
 
 #include "installer/base/Cancellation.h"
-#include "installer/fat/Fat32Layout.h"
-#include "installer/fat/Fat32Names.h"
 #include "installer/base/InstallerError.h"
 #include "installer/base/Text.h"
+#include "installer/fat/Fat32Layout.h"
+#include "installer/fat/Fat32Names.h"
 
 #include <cerrno>
 #include <cstdlib>

@@ -1,10 +1,10 @@
 #include "installer/fat/Fat32Writer.h"
 
+#include "installer/base/InstallerError.h"
+#include "installer/base/Text.h"
 #include "installer/blockdev/DirectWriter.h"
 #include "installer/fat/Fat32Layout.h"
 #include "installer/fat/Fat32Names.h"
-#include "installer/base/InstallerError.h"
-#include "installer/base/Text.h"
 
 #include <algorithm>
 #include <cerrno>

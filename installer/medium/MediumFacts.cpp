@@ -8,8 +8,6 @@
 
 namespace {
 
-constexpr std::uint64_t mib = 1024 * 1024;
-
 /// Outside text (names from the medium) on one line.
 std::string oneLine(std::string text)
 {
@@ -21,7 +19,6 @@ std::string oneLine(std::string text)
 
 std::string yesNo(bool value) { return value ? "yes" : "no"; }
 
-std::string mebibytes(std::uint64_t bytes) { return text::mebibytes(bytes, text::Rounding::Up); }
 
 const WimInfo::Image* firstWindowsImage(const MediumFacts& info)
 {
@@ -174,7 +171,7 @@ std::string MediumFacts::humanText() const
     if (installImage.empty())
         out << "none\n";
     else {
-        out << oneLine(installImage) << ", " << mebibytes(installImageBytes);
+        out << oneLine(installImage) << ", " << text::mebibytes(installImageBytes, text::Rounding::Up);
         if (mustConvert)
             out << ": a solid archive over FAT32's 4 GiB limit; it will be converted to a WIM and split";
         else if (mustSplit)
@@ -183,7 +180,7 @@ std::string MediumFacts::humanText() const
         if (!wimRead)
             out << "                 (" << oneLine(wimProblem) << ")\n";
     }
-    out << "Total size:      " << mebibytes(totalBytes) << "\n";
+    out << "Total size:      " << text::mebibytes(totalBytes, text::Rounding::Up) << "\n";
     out << "BIOS boot:       " << (biosLoader.empty() ? "no (no bootmgr)" : "yes (" + biosLoader + ")") << "\n";
     out << "UEFI boot:       ";
     if (uefiLoader.empty())

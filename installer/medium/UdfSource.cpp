@@ -2,9 +2,9 @@
 
 #include "installer/base/Cancellation.h"
 #include "installer/base/InstallerError.h"
-#include "installer/base/Translation.h"
 #include "installer/base/LibraryLog.h"
 #include "installer/base/OwnedFd.h"
+#include "installer/base/Translation.h"
 
 #include <udfread/blockinput.h>
 #include <udfread/udfread.h>

@@ -1,9 +1,9 @@
 #include "installer/setup/BootWimPatcher.h"
 
-#include "installer/base/Progress.h"
 #include "installer/base/InstallerError.h"
-#include "installer/wim/WimLibrary.h"
+#include "installer/base/Progress.h"
 #include "installer/wim/WimFile.h"
+#include "installer/wim/WimLibrary.h"
 
 #include <hivex.h>
 #include <wimlib.h>

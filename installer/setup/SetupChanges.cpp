@@ -1,11 +1,11 @@
 #include "installer/setup/SetupChanges.h"
 
-#include "installer/setup/AnswerFile.h"
-#include "installer/setup/BootWimPatcher.h"
 #include "installer/base/InstallerError.h"
-#include "installer/medium/MediumFacts.h"
 #include "installer/base/Progress.h"
 #include "installer/base/Translation.h"
+#include "installer/medium/MediumFacts.h"
+#include "installer/setup/AnswerFile.h"
+#include "installer/setup/BootWimPatcher.h"
 
 const char* const SetupChanges::bootWimPath = "sources/boot.wim";
 

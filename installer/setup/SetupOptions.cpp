@@ -27,14 +27,6 @@ long utf8Length(const std::string& text)
     return count;
 }
 
-std::string lower(std::string text)
-{
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z')
-            c = char(c - 'A' + 'a');
-    return text;
-}
-
 bool allOf(const std::string& text, bool (*test)(char))
 {
     return !text.empty() && std::all_of(text.begin(), text.end(), test);
@@ -75,7 +67,7 @@ std::string SetupOptions::accountNameProblem(const std::string& name)
                                            "users",          "everyone",      "none",   "localsystem",
                                            "networkservice", "localservice"};
     for (const char* word : reserved)
-        if (lower(name) == word)
+        if (text::lower(name) == word)
             return "'" + name + "' is the name of a built-in Windows account or group";
     return "";
 }

@@ -1,13 +1,13 @@
 #include "installer/stages/BootLoader.h"
 
 #include "installer/base/Command.h"
-#include "installer/stages/Copier.h"
-#include "installer/fat/Fat32Layout.h"
-#include "installer/fat/Fat32Reader.h"
+#include "installer/base/InstallerError.h"
 #include "installer/base/Text.h"
 #include "installer/blockdev/DiskIo.h"
-#include "installer/base/InstallerError.h"
 #include "installer/blockdev/LoopDevice.h"
+#include "installer/fat/Fat32Layout.h"
+#include "installer/fat/Fat32Reader.h"
+#include "installer/stages/Copier.h"
 #include "installer/stages/Partitioner.h"
 
 #include <cerrno>

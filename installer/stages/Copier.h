@@ -1,8 +1,8 @@
 #ifndef QUILLON_INSTALLER_STAGES_COPIER_H
 #define QUILLON_INSTALLER_STAGES_COPIER_H
 
-#include "installer/fat/Fat32Writer.h"
 #include "installer/base/Hash.h"
+#include "installer/fat/Fat32Writer.h"
 #include "installer/medium/UdfSource.h"
 
 #include <cstddef>

@@ -1,12 +1,12 @@
 #include "installer/stages/Formatter.h"
 
 #include "installer/base/Command.h"
-#include "installer/blockdev/DiskIo.h"
 #include "installer/base/InstallerError.h"
+#include "installer/blockdev/DiskIo.h"
 #include "installer/blockdev/LoopDevice.h"
-#include "installer/stages/Partitioner.h"
 #include "installer/blockdev/TargetDisk.h"
 #include "installer/fat/Fat32Space.h"
+#include "installer/stages/Partitioner.h"
 
 #include <algorithm>
 #include <cstring>

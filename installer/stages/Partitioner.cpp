@@ -1,7 +1,7 @@
 #include "installer/stages/Partitioner.h"
 
-#include "installer/blockdev/DiskIo.h"
 #include "installer/base/InstallerError.h"
+#include "installer/blockdev/DiskIo.h"
 
 #include "installer/base/LibraryLog.h"
 

@@ -1,14 +1,14 @@
 #include "installer/stages/Verifier.h"
 
 #include "installer/base/Command.h"
-#include "installer/blockdev/DirectReader.h"
-#include "installer/fat/Fat32Reader.h"
 #include "installer/base/Hash.h"
 #include "installer/base/InstallerError.h"
-#include "installer/base/Translation.h"
-#include "installer/blockdev/LoopDevice.h"
 #include "installer/base/Progress.h"
 #include "installer/base/Text.h"
+#include "installer/base/Translation.h"
+#include "installer/blockdev/DirectReader.h"
+#include "installer/blockdev/LoopDevice.h"
+#include "installer/fat/Fat32Reader.h"
 
 #include <fcntl.h>
 #include <map>

@@ -1,7 +1,7 @@
 #include "installer/wim/EsdExporter.h"
 
-#include "installer/base/Progress.h"
 #include "installer/base/InstallerError.h"
+#include "installer/base/Progress.h"
 #include "installer/wim/WimLibrary.h"
 
 #include <wimlib.h>

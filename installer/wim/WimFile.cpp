@@ -5,8 +5,8 @@
 #include "installer/base/Text.h"
 #include "installer/base/Translation.h"
 #include "installer/blockdev/DiskIo.h"
-#include "installer/wim/WimPartLayout.h"
 #include "installer/wim/WimLibrary.h"
+#include "installer/wim/WimPartLayout.h"
 
 #include <wimlib.h>
 

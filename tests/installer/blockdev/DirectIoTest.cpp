@@ -2,13 +2,13 @@
 // where they belong with direct I/O and without, a tail is padded only within
 // its room, write errors and short writes are reported, and stopping half way
 // (blocks still queued) neither hangs nor leaves a volume that looks written.
-#include "PseudoRandom.h"
 #include "InstallerErrors.h"
+#include "PseudoRandom.h"
 #include "TempDir.h"
+#include "installer/base/InstallerError.h"
 #include "installer/blockdev/DirectReader.h"
 #include "installer/blockdev/DirectWriter.h"
 #include "installer/blockdev/DiskIo.h"
-#include "installer/base/InstallerError.h"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 //   fat32-bench IMAGE OFFSET big SOURCE          SOURCE copied once as /big.dat
 //   fat32-bench IMAGE OFFSET prefix COUNT        COUNT empty files whose long names share 20 characters
 // With --no-sync first, the data is left in the page cache.
-#include "installer/fat/Fat32Writer.h"
 #include "installer/base/InstallerError.h"
+#include "installer/fat/Fat32Writer.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,6 +1,6 @@
 // Short names and aliases: the rules Windows uses, and no quadratic probing.
-#include "installer/fat/Fat32Names.h"
 #include "installer/base/InstallerError.h"
+#include "installer/fat/Fat32Names.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // The reader on what others wrote (mtools) and on damaged volumes.
 #include "FatImage.h"
 #include "TempDir.h"
+#include "installer/base/InstallerError.h"
 #include "installer/fat/Fat32Reader.h"
 #include "installer/fat/Fat32Writer.h"
-#include "installer/base/InstallerError.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
 // The writer against outside oracles: fsck.fat and mtools read what it
 // wrote, and so does our reader.
 #include "FatImage.h"
-#include "PseudoRandom.h"
 #include "InstallerErrors.h"
+#include "PseudoRandom.h"
 #include "TempDir.h"
+#include "installer/base/InstallerError.h"
 #include "installer/fat/Fat32Reader.h"
 #include "installer/fat/Fat32Writer.h"
-#include "installer/base/InstallerError.h"
 
 #include <gtest/gtest.h>
 

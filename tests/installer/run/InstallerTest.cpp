@@ -3,10 +3,10 @@
 #include "RunSupport.h"
 #include "TempDir.h"
 
-#include "installer/fat/Fat32Reader.h"
 #include "installer/Installer.h"
 #include "installer/base/InstallerError.h"
 #include "installer/base/ProgressPrinter.h"
+#include "installer/fat/Fat32Reader.h"
 #include "installer/stages/Verifier.h"
 
 #include <gtest/gtest.h>

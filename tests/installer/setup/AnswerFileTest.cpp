@@ -3,8 +3,8 @@
 // settings chosen.
 #include "TempDir.h"
 
-#include "installer/setup/AnswerFile.h"
 #include "installer/base/InstallerError.h"
+#include "installer/setup/AnswerFile.h"
 
 #include <gtest/gtest.h>
 #include <libxml/parser.h>

@@ -4,8 +4,8 @@
 #include "TempDir.h"
 #include "TestCommands.h"
 
-#include "installer/setup/BootWimPatcher.h"
 #include "installer/base/InstallerError.h"
+#include "installer/setup/BootWimPatcher.h"
 
 #include <gtest/gtest.h>
 

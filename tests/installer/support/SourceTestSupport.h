@@ -1,9 +1,9 @@
 #ifndef QUILLON_TESTS_SOURCETESTSUPPORT_H
 #define QUILLON_TESTS_SOURCETESTSUPPORT_H
 
+#include "InstallerErrors.h"
 #include "Manifest.h"
 #include "TestCommands.h"
-#include "InstallerErrors.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,11 +1,11 @@
-#include "SourceTestSupport.h"
 #include "PseudoRandom.h"
+#include "SourceTestSupport.h"
 #include "TempDir.h"
 
 #include "installer/base/Cancellation.h"
 #include "installer/base/InstallerError.h"
-#include "installer/wim/WimPartLayout.h"
 #include "installer/wim/WimFile.h"
+#include "installer/wim/WimPartLayout.h"
 
 #include <wimlib.h>
 
