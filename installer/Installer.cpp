@@ -42,6 +42,14 @@ constexpr std::uint64_t mib = 1024 * 1024;
 
 std::uint64_t roundUp(std::uint64_t value, std::uint64_t unit) { return (value + unit - 1) / unit * unit; }
 
+/// What a UEFI PC boots on its own: efi/boot/boot*.efi, in any case.
+bool isEfiLoader(const std::string& path)
+{
+    std::string name = text::lower(text::nameOf(path));
+    return text::lower(text::parentOf(path)) == "efi/boot" && name.rfind("boot", 0) == 0 && name.size() > 8 &&
+           name.compare(name.size() - 4, 4, ".efi") == 0;
+}
+
 std::uint64_t fileSize(const std::string& path)
 {
     struct stat info {};
@@ -96,7 +104,7 @@ void Installer::run()
     for (Stage stage : {&Installer::partition, &Installer::format, &Installer::copyFiles, &Installer::convertEsd,
                         &Installer::splitWim, &Installer::addBootLoaderFiles, &Installer::finishFileSystem,
                         &Installer::installBootLoader, &Installer::flush, &Installer::checkSplitParts,
-                        &Installer::verify, &Installer::writeMbrCode})
+                        &Installer::verify, &Installer::revealEfiLoaders, &Installer::writeMbrCode})
         step(stage, run);
     progress.message(tr("Done."));
 }
@@ -313,6 +321,7 @@ void Installer::copyFiles(RunState& run)
     run.target->checkUnchanged();
     run.writer = std::make_unique<Fat32Writer>(run.target->fd(), partitioner::partitionStart);
     run.copier = std::make_unique<Copier>(*run.writer, run.target->fd(), progress);
+    run.copier->holdBackNames(isEfiLoader);
     progress.message(tr("Copying files..."));
     std::uint64_t bytes = 0;
     for (const UdfSource::Entry* entry : run.plan.copied)
@@ -452,6 +461,15 @@ void Installer::verify(RunState& run)
     Verifier verifier(run.target->fd(), partitioner::partitionStart, progress);
     verifier.compare(written);
     verifier.checkFileSystem(run.partitionBytes);
+}
+
+void Installer::revealEfiLoaders(RunState& run)
+{
+    // Until now UEFI PCs found no loader on the stick: only a finished,
+    // verified stick boots.
+    run.writer->reveal();
+    run.copier->revealed();
+    written = run.copier->copied();
 }
 
 void Installer::writeMbrCode(RunState& run)

@@ -13,7 +13,8 @@ class ProgressPrinter;
 /// The whole run of `quillon --format`: the inspection of the medium and the
 /// checks of the target (nothing written), then the stages that carry out
 /// the plan: partition, format, copy, split a large install.wim, boot
-/// loaders, flush, verify, and the MBR boot code last. Errors throw
+/// loaders, flush, verify, and last what makes the stick boot: the EFI
+/// loaders' names and the MBR boot code. Errors throw
 /// InstallerError; temporary files and loop devices are gone on every way out.
 class Installer {
 public:
@@ -58,6 +59,7 @@ private:
     void flush(RunState& run);
     void checkSplitParts(RunState& run);
     void verify(RunState& run);
+    void revealEfiLoaders(RunState& run);
     void writeMbrCode(RunState& run);
 
     Options options;

@@ -23,9 +23,8 @@ struct CopiedEntry {
 };
 
 /// Streams files into the FAT32 writer, hashing them on the way (so the
-/// source is read once). When the writer goes through the page cache, the
-/// target is synced about every 64 MiB so the progress shown is what sits on
-/// the stick; direct writes need no such sync.
+/// source is read once). The target is synced about every 64 MiB, so the
+/// progress shown is what sits on the stick.
 class Copier {
 public:
     static constexpr std::uint64_t syncInterval = 64ull << 20;
@@ -48,6 +47,12 @@ public:
 
     /// Syncs what was written since the last interval.
     void sync();
+
+    /// Files whose path `holdBack` accepts are stored under a placeholder
+    /// until the writer's reveal() (see Fat32Writer::Naming).
+    void holdBackNames(std::function<bool(const std::string& path)> holdBack);
+    /// After the writer's reveal(): the copied entries under their own names.
+    void revealed();
     const std::vector<CopiedEntry>& copied() const { return entries; }
     /// The stored path of `path` (its folders in their stored case).
     std::string storedPath(const std::string& path);
@@ -68,6 +73,7 @@ private:
     std::vector<CopiedEntry> entries;
     Hash hash;
     std::uint64_t sinceSync = 0;
+    std::function<bool(const std::string&)> heldBack;
 };
 
 #endif
