@@ -244,6 +244,11 @@ user)
         tricky_args printf '%s\0'
     } >"$tmp/pkexec.expected"
     expect_bytes "run: pkexec arguments" "$tmp/pkexec.expected" "$tmp/w/pkexec.args"
+    # Quillon's own prompt: the helper's name that only its action names.
+    run_user "$tmp/bin" --description Quillon -- true
+    expect_status "run: Quillon" 0 $?
+    printf '%s\0' --disable-internal-agent "$helper-quillon" Quillon true >"$tmp/expected"
+    expect_bytes "run: Quillon's helper name" "$tmp/expected" "$tmp/w/pkexec.args"
     # pkexec gets only the well-formed locale: SHELL or a LC_ with '/' would
     # make it refuse.
     grep -v '^PWD=' "$tmp/w/pkexec.env" >"$tmp/pkexec.env"
@@ -344,7 +349,7 @@ relocated)
     echo run >"$tmp/w/mode"
     run_user "$tmp/bin" --description Quillon -- sh -c 'printf "%s\n" "$PATH"'
     expect_status "relocated: run" 0 $?
-    printf '%s\0' --disable-internal-agent "$real_helper" Quillon sh -c 'printf "%s\n" "$PATH"' >"$tmp/expected"
+    printf '%s\0' --disable-internal-agent "$real_helper-quillon" Quillon sh -c 'printf "%s\n" "$PATH"' >"$tmp/expected"
     expect_bytes "relocated: pkexec runs the helper of the same tree" "$tmp/expected" "$tmp/w/pkexec.args"
     case $(cat "$tmp/out") in
         *":$real_bindir") ;;
@@ -384,11 +389,15 @@ relocated)
     finish ;;
 
 policy)
-    # Which helper the staged gksudo hands to pkexec.
+    # Which helper the staged gksudo hands to pkexec, for a command and for
+    # Quillon.
     user_world
     echo 0 >"$tmp/w/mode"
     run_user "$tmp/bin" -- true
     staged_run=$(tr '\0' '\n' <"$tmp/w/pkexec.args" | sed -n 2p)
+    run_user "$tmp/bin" --description Quillon -- true
+    staged_run_quillon=$(tr '\0' '\n' <"$tmp/w/pkexec.args" | sed -n 2p)
+    [ "$staged_run_quillon" != "$staged_run" ] || fail "gksudo hands pkexec one helper path for both prompts"
     dtd=/usr/share/polkit-1/policyconfig-1.dtd
     quillon_action=org.quillon.gksudo.quillon
     # xpath FILE ACTION PATH: the text at PATH inside ACTION.
@@ -415,9 +424,10 @@ policy)
             esac
         done
     }
-    for pair in "$staged_run $policy" "$installed_helper $installed_policy"; do
-        run=${pair%% *}
-        file=${pair#* }
+    for triple in "$staged_run $staged_run_quillon $policy" \
+                  "$installed_helper $installed_helper-quillon $installed_policy"; do
+        set -- $triple
+        file=$3
         if [ -f "$dtd" ]; then
             xmllint --noout --dtdvalid "$dtd" "$file" || fail "$file: not valid against $dtd"
         else
@@ -429,6 +439,7 @@ policy)
         fi
         for action in org.quillon.gksudo $quillon_action; do
             [ -n "$(xpath "$file" "$action" description)" ] || fail "$file: no action $action"
+            if [ "$action" = "$quillon_action" ]; then run=$2; else run=$1; fi
             for who in allow_any allow_inactive allow_active; do
                 value=$(xpath "$file" "$action" "defaults/$who")
                 case $value in
@@ -436,7 +447,8 @@ policy)
                     *) fail "$file: $action: $who is '$value'" ;;
                 esac
             done
-            # pkexec uses our actions only for the exact path gksudo runs.
+            # pkexec takes the first action naming the exact path it runs:
+            # one path for each.
             path=$(xpath "$file" "$action" "annotate[@key='org.freedesktop.policykit.exec.path']")
             [ -n "$path" ] && [ "$path" = "$run" ] || fail "$file: $action: exec.path '$path' is not gksudo's helper '$run'"
             case $path in /*) ;; *) fail "$file: $action: exec.path '$path' is not absolute" ;; esac
@@ -450,10 +462,10 @@ policy)
                 administrateur "votre propre mot de passe" '$(command_line)'
 
         done
-        # The description "Quillon" (the helper's first argument) picks
-        # Quillon's prompt; any other command gets the generic one.
+        # Quillon's prompt for its description alone (the helper's first
+        # argument); any other command gets the generic one.
         [ "$(xpath "$file" $quillon_action "annotate[@key='org.freedesktop.policykit.exec.argv1']")" = Quillon ] ||
-            fail "$file: $quillon_action is not picked by the description Quillon"
+            fail "$file: $quillon_action is not limited to the description Quillon"
         [ -z "$(xpath "$file" org.quillon.gksudo "annotate[@key='org.freedesktop.policykit.exec.argv1']")" ] ||
             fail "$file: the generic action is limited to one description"
         says "$file" "Quillon's message" "$(xpath "$file" $quillon_action "message[not(@xml:lang)]")" Quillon erased
