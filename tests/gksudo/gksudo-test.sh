@@ -119,7 +119,6 @@ STANDIN
             LC_MESSAGES=/tmp/evil SHELL=/bin/evil LD_LIBRARY_PATH=/nowhere FOO=bar \
             "$gksudo" "$@") >"$tmp/out" 2>"$tmp/err"
     }
-
 }
 
 case $section in
