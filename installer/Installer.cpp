@@ -19,6 +19,7 @@
 #include "installer/medium/UdfSource.h"
 #include "installer/setup/SetupChanges.h"
 #include "installer/stages/BootLoader.h"
+#include "installer/stages/CapacityCheck.h"
 #include "installer/stages/Formatter.h"
 #include "installer/stages/Partitioner.h"
 #include "installer/stages/Verifier.h"
@@ -101,7 +102,7 @@ void Installer::run()
         step(stage, run);
 
     // ---- the target is written from here on ----
-    for (Stage stage : {&Installer::partition, &Installer::format, &Installer::copyFiles, &Installer::convertEsd,
+    for (Stage stage : {&Installer::partition, &Installer::checkCapacity, &Installer::format, &Installer::copyFiles, &Installer::convertEsd,
                         &Installer::splitWim, &Installer::addBootLoaderFiles, &Installer::finishFileSystem,
                         &Installer::installBootLoader, &Installer::flush, &Installer::checkSplitParts,
                         &Installer::verify, &Installer::revealEfiLoaders, &Installer::writeMbrCode})
@@ -307,6 +308,8 @@ void Installer::partition(RunState& run)
         progress.warning(warning);
     progress.advance(run.step);
 }
+
+void Installer::checkCapacity(RunState& run) { ::checkCapacity(*run.target, progress); }
 
 void Installer::format(RunState& run)
 {

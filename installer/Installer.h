@@ -49,6 +49,7 @@ private:
     void setWeights(RunState& run);
     // The stages that write the stick.
     void partition(RunState& run);
+    void checkCapacity(RunState& run);
     void format(RunState& run);
     void copyFiles(RunState& run);
     void convertEsd(RunState& run);
