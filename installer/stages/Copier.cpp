@@ -54,13 +54,13 @@ void Copier::begin(const std::string& targetPath, std::uint64_t size)
     entry.path = text::joinPath(folders[lower(folder)].stored, stored);
     entry.size = size;
     entries.push_back(entry);
-    hash = Hash();
+    hashes.finish(); // a new stream
 }
 
 void Copier::put(const void* data, std::size_t length)
 {
     writer.write(data, length);
-    hash.update(data, length);
+    hashes.update(data, length);
     sinceSync += length;
     if (sinceSync >= syncInterval)
         sync();
@@ -70,7 +70,7 @@ void Copier::put(const void* data, std::size_t length)
 void Copier::end()
 {
     writer.endFile();
-    entries.back().hash = hash.digest();
+    entries.back().blockHashes = hashes.finish();
     progress.stopIfAsked();
 }
 

@@ -19,7 +19,7 @@ struct CopiedEntry {
     std::string path; ///< as stored on the stick, "/"-separated, no leading "/"
     bool isDirectory = false;
     std::uint64_t size = 0;
-    std::uint64_t hash = 0; ///< Hash (XXH3) of the bytes written
+    std::vector<std::uint64_t> blockHashes; ///< of the bytes written, BlockHashes' blocks
 };
 
 /// Streams files into the FAT32 writer, hashing them on the way (so the
@@ -71,7 +71,7 @@ private:
     };
     std::map<std::string, Folder> folders; ///< by lower-cased path
     std::vector<CopiedEntry> entries;
-    Hash hash;
+    BlockHashes hashes;
     std::uint64_t sinceSync = 0;
     std::function<bool(const std::string&)> heldBack;
 };
