@@ -36,6 +36,23 @@ public:
 private:
     struct RunState; ///< what one run holds: the medium, the plan, the target, the writer
     using Stage = void (Installer::*)(RunState&);
+    /// The parts of the job as its progress counts them.
+    enum class Phase {
+        Partition,
+        CapacityCheck,
+        Format,
+        Copy,
+        Convert,
+        Split,
+        BootLoader,
+        Flush,
+        SplitCheck,
+        Verify,
+        FileSystemCheck,
+        Finish,
+    };
+    /// The progress moves on to `phase` (when the job has it).
+    void enter(RunState& run, Phase phase);
     /// Runs `stage`, then stops here if a stop was asked for meanwhile.
     void step(Stage stage, RunState& run);
 
@@ -46,7 +63,7 @@ private:
     void prepareSetupChanges(RunState& run);
     void checkTarget(RunState& run);
     void acquireTarget(RunState& run);
-    void setWeights(RunState& run);
+    void planPhases(RunState& run);
     // The stages that write the stick.
     void partition(RunState& run);
     void checkCapacity(RunState& run);

@@ -362,17 +362,17 @@ TEST(QuillonRun, StopsInEveryPhaseAndLeavesNoFinishedMedium)
     struct Case {
         const char* name;
         const char* phase;   ///< the line after which it is stopped
-        const char* percent; ///< and then this one too ("" for none)
+        bool underWay;       ///< and then once the percentage has moved on
         int signal;          ///< 0: the output is closed (the GUI went away)
         bool whileCopying;   ///< the file system must still look empty
         bool verifying;      ///< its folders are written, the EFI loader under a placeholder
     } cases[] = {
-        {"SIGTERM while copying", "Copying files...", "2%", SIGTERM, true, false},
-        {"SIGINT while copying", "Copying files...", "2%", SIGINT, true, false},
-        {"closed output while copying", "Copying files...", "2%", 0, true, false},
-        {"SIGHUP in the boot loader", "Installing the BIOS boot loader...", "", SIGHUP, false, false},
-        {"SIGINT while verifying", "Verifying...", "", SIGINT, false, true},
-        {"closed output while verifying", "Verifying...", "", 0, false, true},
+        {"SIGTERM while copying", "Copying files...", true, SIGTERM, true, false},
+        {"SIGINT while copying", "Copying files...", true, SIGINT, true, false},
+        {"closed output while copying", "Copying files...", true, 0, true, false},
+        {"SIGHUP in the boot loader", "Installing the BIOS boot loader...", false, SIGHUP, false, false},
+        {"SIGINT while verifying", "Verifying...", false, SIGINT, false, true},
+        {"closed output while verifying", "Verifying...", false, 0, false, true},
     };
     for (const auto& c : cases) {
         TempDir dir;
@@ -381,8 +381,8 @@ TEST(QuillonRun, StopsInEveryPhaseAndLeavesNoFinishedMedium)
         RunningProgram run({"env", "TMPDIR=" + temp, quillonBinary(), "--noColor", "--forGui", "--format",
                             fixture("bulk.iso"), image});
         ASSERT_TRUE(run.waitForLine(c.phase, 60000)) << c.name << run.output();
-        if (*c.percent) {
-            ASSERT_TRUE(run.waitForLine(c.percent, 30000)) << c.name << run.output();
+        if (c.underWay) {
+            ASSERT_TRUE(run.waitForProgress(30000)) << c.name << run.output();
         }
         if (c.signal)
             run.signal(c.signal);
