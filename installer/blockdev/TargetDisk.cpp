@@ -355,6 +355,10 @@ void TargetDisk::checkUnchanged() const
                                   {{"target", targetPath}}));
 }
 
+bool TargetDisk::sameObjectAs(const TargetDisk& other) const { return sameObject(opened, other.opened); }
+
+bool TargetDisk::sameObjectAs(const struct stat& other) const { return sameObject(opened, other); }
+
 std::string TargetDisk::rereadPartitions()
 {
     if (!blockDevice || !descriptor.valid())

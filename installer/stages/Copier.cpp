@@ -44,7 +44,7 @@ std::string Copier::storedPath(const std::string& path)
     return text::joinPath(folders[lower(parentPath)].stored, text::nameOf(path));
 }
 
-void Copier::begin(const std::string& targetPath, std::uint64_t size)
+void Copier::beginFile(const std::string& targetPath, std::uint64_t size)
 {
     const std::string folder = text::parentOf(targetPath);
     Fat32Writer::Dir parent = directory(folder);
@@ -57,8 +57,9 @@ void Copier::begin(const std::string& targetPath, std::uint64_t size)
     hashes.finish(); // a new stream
 }
 
-void Copier::put(const void* data, std::size_t length)
+void Copier::write(const void* data, std::size_t length)
 {
+    progress.stopIfAsked();
     writer.write(data, length);
     hashes.update(data, length);
     sinceSync += length;
@@ -67,7 +68,7 @@ void Copier::put(const void* data, std::size_t length)
     progress.advance(length);
 }
 
-void Copier::end()
+void Copier::endFile()
 {
     writer.endFile();
     entries.back().blockHashes = hashes.finish();
@@ -99,12 +100,9 @@ void Copier::revealed()
 
 void Copier::copy(const UdfSource& source, const UdfSource::Entry& file)
 {
-    begin(file.path, file.size);
-    source.read(file, [this](const void* data, std::size_t length) {
-        progress.stopIfAsked();
-        put(data, length);
-    });
-    end();
+    beginFile(file.path, file.size);
+    source.read(file, [this](const void* data, std::size_t length) { write(data, length); });
+    endFile();
 }
 
 void Copier::copyFile(const std::string& localPath, const std::string& targetPath)
@@ -115,12 +113,11 @@ void Copier::copyFile(const std::string& localPath, const std::string& targetPat
     off_t size = lseek(in.get(), 0, SEEK_END);
     if (size < 0 || lseek(in.get(), 0, SEEK_SET) != 0)
         failWithErrno(ExitCode::Internal, "Cannot read " + localPath);
-    begin(targetPath, std::uint64_t(size));
+    beginFile(targetPath, std::uint64_t(size));
     const std::size_t blockSize = 1 << 20;
     diskio::AlignedBuffer buffer = diskio::alignedBuffer(blockSize);
     std::uint64_t left = std::uint64_t(size);
     while (left) {
-        progress.stopIfAsked();
         ssize_t n = read(in.get(), buffer.get(), std::size_t(std::min<std::uint64_t>(left, blockSize)));
         if (n < 0 && errno == EINTR)
             continue;
@@ -128,23 +125,23 @@ void Copier::copyFile(const std::string& localPath, const std::string& targetPat
             fail(ExitCode::Internal, "Cannot read " + localPath + ": it is shorter than it was.");
         if (n < 0)
             failWithErrno(ExitCode::Internal, "Cannot read " + localPath);
-        put(buffer.get(), std::size_t(n));
+        write(buffer.get(), std::size_t(n));
         left -= std::uint64_t(n);
     }
-    end();
+    endFile();
 }
 
 void Copier::writeFile(const std::string& targetPath, std::uint64_t size, const std::function<void(const Sink&)>& fill)
 {
-    begin(targetPath, size);
-    fill([this](const void* data, std::size_t length) { put(data, length); });
-    end();
+    beginFile(targetPath, size);
+    fill([this](const void* data, std::size_t length) { write(data, length); });
+    endFile();
 }
 
 void Copier::addFile(const std::string& targetPath, const std::string& content)
 {
-    begin(targetPath, content.size());
+    beginFile(targetPath, content.size());
     if (!content.empty())
-        put(content.data(), content.size());
-    end();
+        write(content.data(), content.size());
+    endFile();
 }

@@ -45,6 +45,12 @@ public:
     /// Stores `content` as the file `targetPath`.
     void addFile(const std::string& targetPath, const std::string& content);
 
+    /// A file streamed in: begun, its bytes written in order, ended (what
+    /// the others are made of, for data that comes from elsewhere).
+    void beginFile(const std::string& targetPath, std::uint64_t size);
+    void write(const void* data, std::size_t length);
+    void endFile();
+
     /// Syncs what was written since the last interval.
     void sync();
 
@@ -58,9 +64,6 @@ public:
     std::string storedPath(const std::string& path);
 
 private:
-    void begin(const std::string& targetPath, std::uint64_t size);
-    void put(const void* data, std::size_t length);
-    void end();
 
     Fat32Writer& writer;
     int fd;
