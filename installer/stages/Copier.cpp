@@ -44,8 +44,9 @@ std::string Copier::storedPath(const std::string& path)
     return text::joinPath(folders[lower(parentPath)].stored, text::nameOf(path));
 }
 
-void Copier::beginFile(const std::string& targetPath, std::uint64_t size)
+void Copier::beginFile(const std::string& targetPath, std::uint64_t size, Hashing who)
 {
+    hashing = who;
     const std::string folder = text::parentOf(targetPath);
     Fat32Writer::Dir parent = directory(folder);
     auto naming = heldBack && heldBack(targetPath) ? Fat32Writer::Naming::HeldBack : Fat32Writer::Naming::Final;
@@ -61,17 +62,18 @@ void Copier::write(const void* data, std::size_t length)
 {
     progress.stopIfAsked();
     writer.write(data, length);
-    hashes.update(data, length);
+    if (hashing == Hashing::Own)
+        hashes.update(data, length);
     sinceSync += length;
     if (sinceSync >= syncInterval)
         sync();
     progress.advance(length);
 }
 
-void Copier::endFile()
+void Copier::endFile(std::vector<std::uint64_t> given)
 {
     writer.endFile();
-    entries.back().blockHashes = hashes.finish();
+    entries.back().blockHashes = hashing == Hashing::Own ? hashes.finish() : std::move(given);
     progress.stopIfAsked();
 }
 

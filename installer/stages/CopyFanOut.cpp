@@ -55,13 +55,8 @@ void CopyFanOut::copyMedium(const UdfSource& source, int sourceFd, const std::ve
         }
     }
     copyInOrder(source, sourceFd, std::move(whole));
-    for (const UdfSource::Entry* entry : pieces) {
-        each([&](Copier& copier) { copier.beginFile(entry->path, entry->size); });
-        source.read(*entry, [&](const void* data, std::size_t length) {
-            each([&](Copier& copier) { copier.write(data, length); });
-        });
-        each([](Copier& copier) { copier.endFile(); });
-    }
+    for (const UdfSource::Entry* entry : pieces)
+        writeFile(entry->path, entry->size, [&](const Copier::Sink& sink) { source.read(*entry, sink); });
 }
 
 void CopyFanOut::copyInOrder(const UdfSource& source, int sourceFd, std::vector<const UdfSource::Entry*> files)
@@ -82,14 +77,10 @@ void CopyFanOut::copyInOrder(const UdfSource& source, int sourceFd, std::vector<
         ranges.push_back({start, stop - start});
     }
     DirectReader reader(sourceFd, ranges, DirectIo::Try, ExitCode::BadSource);
-    for (const UdfSource::Entry* file : files) {
-        each([&](Copier& copier) { copier.beginFile(file->path, file->size); });
-        reader.read(std::uint64_t(source.contiguousOffset(*file)), file->size, file->path,
-                    [&](const void* data, std::size_t length) {
-                        each([&](Copier& copier) { copier.write(data, length); });
-                    });
-        each([](Copier& copier) { copier.endFile(); });
-    }
+    for (const UdfSource::Entry* file : files)
+        writeFile(file->path, file->size, [&](const Copier::Sink& sink) {
+            reader.read(std::uint64_t(source.contiguousOffset(*file)), file->size, file->path, sink);
+        });
 }
 
 void CopyFanOut::copyFile(const std::string& localPath, const std::string& targetPath)
@@ -105,7 +96,12 @@ void CopyFanOut::addFile(const std::string& targetPath, const std::string& conte
 void CopyFanOut::writeFile(const std::string& targetPath, std::uint64_t size,
                            const std::function<void(const Copier::Sink&)>& fill)
 {
-    each([&](Copier& copier) { copier.beginFile(targetPath, size); });
-    fill([&](const void* data, std::size_t length) { each([&](Copier& copier) { copier.write(data, length); }); });
-    each([](Copier& copier) { copier.endFile(); });
+    // Hashed once here for every target: they are all given the same bytes.
+    each([&](Copier& copier) { copier.beginFile(targetPath, size, Copier::Hashing::Given); });
+    fill([&](const void* data, std::size_t length) {
+        hashes.update(data, length);
+        each([&](Copier& copier) { copier.write(data, length); });
+    });
+    std::vector<std::uint64_t> digests = hashes.finish();
+    each([&](Copier& copier) { copier.endFile(digests); });
 }

@@ -43,6 +43,7 @@ private:
 
     std::vector<Copier*> copiers; ///< null once dropped
     Failure onFailure;
+    BlockHashes hashes;
 };
 
 #endif
