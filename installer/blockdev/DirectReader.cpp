@@ -1,6 +1,7 @@
 #include "installer/blockdev/DirectReader.h"
 
 #include "installer/base/InstallerError.h"
+#include "installer/base/Translation.h"
 #include "installer/blockdev/DiskIo.h"
 
 #include <cerrno>
@@ -74,8 +75,9 @@ void DirectReader::nextBlock(const std::string& what)
     ++handedOut;
     haveBlock = true;
     if (block.error != 0)
-        verifyFailed("Reading " + what + " back failed: " +
-                     (block.error > 0 ? errnoText(block.error) : std::string("the target is too short")));
+        verifyFailed(::fill(tr("Reading {what} back failed: {reason}."),
+                            {{"what", what},
+                             {"reason", block.error > 0 ? errnoText(block.error) : tr("the target is too short")}}));
 }
 
 bool DirectReader::claim(Block& next, std::uint64_t& sequence)
