@@ -128,7 +128,8 @@ Result run(const std::vector<std::string>& argv, Progress& progress, OnStop onSt
     if (killed)
         progress.stopIfAsked();
     if (result.status == 127 && result.output.find("cannot run the program") != std::string::npos)
-        fail(ExitCode::Internal, fill(tr("Cannot run {program}: it is missing or cannot be started."), {{"program", argv[0]}}));
+        fail(ExitCode::Internal,
+             fill(tr("Cannot run {program}: it is missing or cannot be started."), {{"program", argv[0]}}));
     return result;
 }
 

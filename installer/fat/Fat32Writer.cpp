@@ -110,9 +110,9 @@ struct Fat32Writer::Impl {
 
     [[noreturn]] static void notFresh(const std::string& why)
     {
-        fail(ExitCode::WriteError,
-             // TRANSLATORS: {reason} is a phrase such as "its root folder is not empty".
-             fill(tr("The FAT32 file system is not freshly formatted ({reason}); format it again."), {{"reason", why}}));
+        // TRANSLATORS: {reason} is a phrase such as "its root folder is not empty".
+        const char* pattern = tr("The FAT32 file system is not freshly formatted ({reason}); format it again.");
+        fail(ExitCode::WriteError, fill(pattern, {{"reason", why}}));
     }
 
     // The writer lays its files over free space it assumes untouched, so
@@ -198,15 +198,15 @@ struct Fat32Writer::Impl {
     {
         if (count > freeClusters()) {
             std::uint64_t cb = layout.clusterBytes();
-            fail(ExitCode::TargetTooSmall,
-                 // TRANSLATORS: {what} is a file ("sources/install.wim") or a folder ("the folder sources");
-                 // {needed}, {free} and {missing} are sizes such as "3.2 GiB".
-                 fill(tr("The files do not fit on the target: {what} needs {needed} but only {free} are free ({missing} "
-                         "more needed)."),
-                      {{"what", what},
-                       {"needed", text::formatBytes(count * cb)},
-                       {"free", text::formatBytes(freeClusters() * cb)},
-                       {"missing", text::formatBytes((count - freeClusters()) * cb)}}));
+            // TRANSLATORS: {what} is a file ("sources/install.wim") or a folder ("the folder sources");
+            // {needed}, {free} and {missing} are sizes such as "3.2 GiB".
+            const char* pattern = tr("The files do not fit on the target: {what} needs {needed} but only {free} are "
+                                     "free ({missing} more needed).");
+            const std::uint64_t available = freeClusters() * cb, needed = count * cb;
+            fail(ExitCode::TargetTooSmall, fill(pattern, {{"what", what},
+                                                          {"needed", text::formatBytes(needed)},
+                                                          {"free", text::formatBytes(available)},
+                                                          {"missing", text::formatBytes(needed - available)}}));
         }
         std::uint32_t first = nextCluster;
         nextCluster += std::uint32_t(count);
@@ -230,8 +230,9 @@ struct Fat32Writer::Impl {
     {
         if (existing.name == name)
             fail(ExitCode::BadSource, fill(tr("{file} is copied twice."), {{"file", childPath(parent, name)}}));
-        fail(ExitCode::BadSource, fill(tr("{file} and {other} differ only in case; FAT32 cannot hold both in one folder."),
-                                       {{"file", childPath(parent, name)}, {"other", childPath(parent, existing.name)}}));
+        fail(ExitCode::BadSource,
+             fill(tr("{file} and {other} differ only in case; FAT32 cannot hold both in one folder."),
+                  {{"file", childPath(parent, name)}, {"other", childPath(parent, existing.name)}}));
     }
 
     void addEntry(Directory& parent, Node node, std::string key)
@@ -601,8 +602,8 @@ void Fat32Writer::reveal()
         for (const auto& [position, slot] : impl->reveals[i].slots) {
             std::array<unsigned char, entryBytes> back{};
             if (!readFully(impl->fd, back.data(), back.size(), position) || back != slot)
-                fail(ExitCode::VerifyFailed,
-                     fill(tr("The name of {file} did not read back as written."), {{"file", impl->heldNames[i].finalPath}}));
+                fail(ExitCode::VerifyFailed, fill(tr("The name of {file} did not read back as written."),
+                                                  {{"file", impl->heldNames[i].finalPath}}));
         }
     }
 }

@@ -12,7 +12,8 @@ constexpr int openFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
 
 [[noreturn]] void cannotRead(const std::string& path, int error)
 {
-    fail(ExitCode::BadSource, fill(tr("Cannot read {source}: {reason}."), {{"source", path}, {"reason", errnoText(error)}}));
+    fail(ExitCode::BadSource,
+         fill(tr("Cannot read {source}: {reason}."), {{"source", path}, {"reason", errnoText(error)}}));
 }
 
 } // namespace
@@ -22,7 +23,8 @@ SourceFile::SourceFile(const std::string& path, const InvokingUser& user) : name
     int error = 0;
     descriptor.reset(user.open([&] { return ::open(path.c_str(), openFlags); }, error));
     if (!descriptor.valid())
-        fail(ExitCode::BadSource, fill(tr("Cannot open {source}: {reason}."), {{"source", path}, {"reason", errnoText(error)}}));
+        fail(ExitCode::BadSource,
+             fill(tr("Cannot open {source}: {reason}."), {{"source", path}, {"reason", errnoText(error)}}));
     if (fstat(descriptor.get(), &status) != 0)
         cannotRead(path, errno);
     if (!S_ISREG(status.st_mode) && !S_ISBLK(status.st_mode))

@@ -159,9 +159,9 @@ struct UdfSource::Impl {
     /// "Cannot read the folder sources in /x.iso: the medium is damaged."
     [[noreturn]] void cannotRead(const std::string& what, const std::string& reason) const
     {
-        fail(ExitCode::BadSource,
-             // TRANSLATORS: {what} is "the folder sources", "the file bootmgr" or "the volume"; {source} the image.
-             fill(tr("Cannot read {what} in {source}: {reason}."), {{"what", what}, {"source", path}, {"reason", reason}}));
+        // TRANSLATORS: {what} is "the folder sources", "the file bootmgr" or "the volume"; {source} the image.
+        const char* pattern = tr("Cannot read {what} in {source}: {reason}.");
+        fail(ExitCode::BadSource, fill(pattern, {{"what", what}, {"source", path}, {"reason", reason}}));
     }
 
     /// Fails naming `what` ("the folder sources") when libudfread complained
@@ -255,11 +255,11 @@ struct UdfSource::Impl {
             if (lba != 0 && lba >= input.blocks)
                 needs = (std::uint64_t(lba) + 1) * blockSize;
         }
-        if (needs)
-            cannotRead(fileName(child), fill(tr("the image ends early ({file} needs {needed} bytes of it, it has {size})"),
-                                             {{"file", child},
-                                              {"needed", std::to_string(needs)},
-                                              {"size", std::to_string(imageBytes)}}));
+        if (needs == 0)
+            return;
+        const char* reason = tr("the image ends early ({file} needs {needed} bytes of it, it has {size})");
+        cannotRead(fileName(child),
+                   fill(reason, {{"file", child}, {"needed", std::to_string(needs)}, {"size", std::to_string(imageBytes)}}));
     }
 
     void add(Entry entry)
@@ -277,8 +277,9 @@ struct UdfSource::Impl {
         LibraryLog log;
         FilePtr handle(udfread_file_open(udf, ("/" + file.path).c_str()));
         if (!handle)
-            fail(ExitCode::BadSource, fill(tr("Cannot open {file} in {source}: {reason}."),
-                                           {{"file", file.path}, {"source", path}, {"reason", readErrorText(log.take())}}));
+            fail(ExitCode::BadSource,
+                 fill(tr("Cannot open {file} in {source}: {reason}."),
+                      {{"file", file.path}, {"source", path}, {"reason", readErrorText(log.take())}}));
         checkLog(log, fileName(file.path));
         return handle;
     }
@@ -289,7 +290,8 @@ UdfSource::UdfSource(const std::string& path) : impl(std::make_unique<Impl>())
     impl->path = path;
     impl->readThrough(OwnedFd(::open(path.c_str(), O_RDONLY | O_CLOEXEC)));
     if (!impl->file.valid())
-        fail(ExitCode::BadSource, fill(tr("Cannot open {source}: {reason}."), {{"source", path}, {"reason", errnoText(errno)}}));
+        fail(ExitCode::BadSource,
+             fill(tr("Cannot open {source}: {reason}."), {{"source", path}, {"reason", errnoText(errno)}}));
     readTree();
 }
 
@@ -298,7 +300,8 @@ UdfSource::UdfSource(int fd, const std::string& name) : impl(std::make_unique<Im
     impl->path = name;
     impl->readThrough(OwnedFd(fcntl(fd, F_DUPFD_CLOEXEC, 0)));
     if (!impl->file.valid())
-        fail(ExitCode::BadSource, fill(tr("Cannot read {source}: {reason}."), {{"source", name}, {"reason", errnoText(errno)}}));
+        fail(ExitCode::BadSource,
+             fill(tr("Cannot read {source}: {reason}."), {{"source", name}, {"reason", errnoText(errno)}}));
     readTree();
 }
 
@@ -308,7 +311,8 @@ void UdfSource::readTree()
     // lseek gives the size of block devices as well as of files.
     off_t end = lseek(impl->input.fd, 0, SEEK_END);
     if (end < 0)
-        fail(ExitCode::BadSource, fill(tr("Cannot read {source}: {reason}."), {{"source", path}, {"reason", errnoText(errno)}}));
+        fail(ExitCode::BadSource,
+             fill(tr("Cannot read {source}: {reason}."), {{"source", path}, {"reason", errnoText(errno)}}));
     impl->input.blocks = std::uint32_t(std::min<std::uint64_t>(std::uint64_t(end) / blockSize, UINT32_MAX));
     impl->input.input.read = &FdInput::readBlocks;
     impl->input.input.size = &FdInput::size;
@@ -319,13 +323,14 @@ void UdfSource::readTree()
     LibraryLog log;
     impl->udf = udfread_init();
     if (!impl->udf)
-        fail(ExitCode::BadSource, fill(tr("Cannot read {source}: {reason}."), {{"source", path}, {"reason", errnoText(ENOMEM)}}));
+        fail(ExitCode::BadSource,
+             fill(tr("Cannot read {source}: {reason}."), {{"source", path}, {"reason", errnoText(ENOMEM)}}));
     if (udfread_open_input(impl->udf, &impl->input.input) < 0) {
         if (impl->input.lastErrno)
             fail(ExitCode::BadSource, fill(tr("Cannot read {source}: {reason}."),
                                            {{"source", path}, {"reason", errnoText(impl->input.lastErrno)}}));
-        fail(ExitCode::BadSource, fill(tr("{source} holds no UDF file system: only Windows Vista and later installation "
-                                          "media are supported."),
+        fail(ExitCode::BadSource, fill(tr("{source} holds no UDF file system: only Windows Vista and later "
+                                          "installation media are supported."),
                                        {{"source", path}}));
     }
     // TRANSLATORS: the UDF volume of the medium, as {what} in "Cannot read {what} in {source}: {reason}."
@@ -352,8 +357,9 @@ void UdfSource::readTree()
                    tr("bootmgr, efi/boot/bootx64.efi or bootaa64.efi");
     }
     if (!missing.empty())
-        fail(ExitCode::BadSource, fill(tr("{source} does not look like Windows installation media: it has no {missing}."),
-                                       {{"source", path}, {"missing", missing}}));
+        fail(ExitCode::BadSource,
+             fill(tr("{source} does not look like Windows installation media: it has no {missing}."),
+                  {{"source", path}, {"missing", missing}}));
 }
 
 UdfSource::~UdfSource() = default;
@@ -449,8 +455,9 @@ std::string UdfSource::readRange(const Entry& file, std::uint64_t offset, std::s
         return {};
     length = std::size_t(std::min<std::uint64_t>(length, file.size - offset));
     if (udfread_file_seek(handle.get(), std::int64_t(offset), UDF_SEEK_SET) != std::int64_t(offset))
-        fail(ExitCode::BadSource, fill(tr("Cannot read {file} in {source} at byte {position}."),
-                                       {{"file", file.path}, {"source", impl->path}, {"position", std::to_string(offset)}}));
+        fail(ExitCode::BadSource,
+             fill(tr("Cannot read {file} in {source} at byte {position}."),
+                  {{"file", file.path}, {"source", impl->path}, {"position", std::to_string(offset)}}));
     std::string bytes(length, '\0');
     std::size_t done = 0;
     while (done < length) {

@@ -91,7 +91,8 @@ void install(int fd, std::uint64_t partitionBytes, Progress& progress)
     command::Result result = command::run({"syslinux", "--install", "--", loop.path()}, progress);
     loop.detach();
     if (result.status != 0)
-        fail(ExitCode::WriteError, fill(tr("syslinux failed: {output}."), {{"output", command::oneLine(result.output)}}));
+        fail(ExitCode::WriteError,
+             fill(tr("syslinux failed: {output}."), {{"output", command::oneLine(result.output)}}));
 
     bool sys = false, c32 = false;
     Fat32Reader reader(fd, partitioner::partitionStart);

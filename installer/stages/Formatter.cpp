@@ -86,7 +86,8 @@ void format(const TargetDisk& target, std::uint64_t partitionBytes, const std::s
         {"mkfs.fat", "-F", "32", "-n", label, "-h", std::to_string(partitioner::firstSector), "-I", "--", loop.path()},
         progress);
     if (result.status != 0)
-        fail(ExitCode::WriteError, fill(tr("mkfs.fat failed: {output}."), {{"output", command::oneLine(result.output)}}));
+        fail(ExitCode::WriteError,
+             fill(tr("mkfs.fat failed: {output}."), {{"output", command::oneLine(result.output)}}));
 }
 
 } // namespace formatter

@@ -60,7 +60,8 @@ void writeTable(int fd, std::uint64_t sectors)
     fdisk_disable_dialogs(context.get(), 1);
     // libfdisk leaves a descriptor it was given open when it lets go of it.
     if (fdisk_assign_device_by_fd(context.get(), fd, "the target", 0) != 0)
-        fail(ExitCode::WriteError, fill(tr("libfdisk cannot open the target: {reason}."), {{"reason", errnoText(errno)}}));
+        fail(ExitCode::WriteError,
+             fill(tr("libfdisk cannot open the target: {reason}."), {{"reason", errnoText(errno)}}));
     auto failWith = [&](const std::string& what) {
         std::string said = LibraryLog::oneLine(log.take());
         errno = EIO;

@@ -74,7 +74,8 @@ void exportToWim(const std::string& esdPath, const std::string& wimPath, Progres
     Wim source(raw);
     err = wimlib_create_new_wim(WIMLIB_COMPRESSION_TYPE_LZX, &raw);
     if (err != 0)
-        fail(ExitCode::Internal, fill(tr("Cannot make a new WIM: {reason}."), {{"reason", wimLibrary::errorText(err)}}));
+        fail(ExitCode::Internal,
+             fill(tr("Cannot make a new WIM: {reason}."), {{"reason", wimLibrary::errorText(err)}}));
     Wim target(raw);
     wimlib_set_default_compression_level(WIMLIB_COMPRESSION_TYPE_LZX, compressionLevel);
 

@@ -86,13 +86,13 @@ void WimFile::checkSplittable() const
 {
     LookupSummary summary = impl->summary();
     if (summary.solid)
-        fail(ExitCode::BadSource, fill(tr("Cannot split {file}: it is a solid (ESD) archive, which wimlib cannot split; "
-                                          "it is too large for FAT32."),
+        fail(ExitCode::BadSource, fill(tr("Cannot split {file}: it is a solid (ESD) archive, which wimlib cannot "
+                                          "split; it is too large for FAT32."),
                                        {{"file", impl->name}}));
     if (summary.largestResource > impl->maxPartBytes)
         fail(ExitCode::BadSource,
-             fill(tr("Cannot split {file}: one file in it takes {size} bytes, more than the {limit} bytes a part may take "
-                     "on FAT32."),
+             fill(tr("Cannot split {file}: one file in it takes {size} bytes, more than the {limit} bytes a part may "
+                     "take on FAT32."),
                   {{"file", impl->name},
                    {"size", std::to_string(summary.largestResource)},
                    {"limit", std::to_string(impl->maxPartBytes)}}));
@@ -210,16 +210,17 @@ std::vector<std::string> WimFile::split(int dataFd, std::uint64_t dataOffset, co
     WimPartLayout layout(readWim(dataFd, WimPartLayout::headerBytes, dataOffset, impl->name));
     layout.setTable(readWim(dataFd, layout.tableSize(), dataOffset + layout.tableOffset(), impl->name));
     if (layout.resources().size() != impl->summary().resources)
-        fail(ExitCode::BadSource, fill(tr("Cannot split {file}: its lookup table holds resources wimlib does not read."),
-                                       {{"file", impl->name}}));
+        fail(ExitCode::BadSource,
+             fill(tr("Cannot split {file}: its lookup table holds resources wimlib does not read."),
+                  {{"file", impl->name}}));
     std::string xml = readWim(dataFd, layout.xmlSize(), dataOffset + layout.xmlOffset(), impl->name);
 
     std::vector<WimPartLayout::Part> parts = layout.plan(partLimit, baseName);
     for (const auto& part : parts)
         if (part.size > impl->maxPartBytes)
             fail(ExitCode::BadSource,
-                 fill(tr("Cannot split {file}: its part {part} would be {size} bytes, more than the {limit} bytes a part "
-                         "may take on FAT32 (one file in the image is too large to split)."),
+                 fill(tr("Cannot split {file}: its part {part} would be {size} bytes, more than the {limit} bytes a "
+                         "part may take on FAT32 (one file in the image is too large to split)."),
                       {{"file", impl->name},
                        {"part", part.name},
                        {"size", std::to_string(part.size)},
@@ -280,7 +281,8 @@ void WimFile::checkParts(const std::vector<std::string>& partPaths, const std::v
     }
     std::sort(found.begin(), found.end());
     if (found != sortedKeys(impl->wim, 1))
-        fail(ExitCode::VerifyFailed, fill(tr("The split parts of {file} do not hold what it holds."), {{"file", impl->name}}));
+        fail(ExitCode::VerifyFailed,
+             fill(tr("The split parts of {file} do not hold what it holds."), {{"file", impl->name}}));
 }
 
 namespace {
@@ -335,7 +337,8 @@ void WimFile::extractFile(int imageIndex, const std::string& pathInImage, const 
     if (rename(extracted.c_str(), outPath.c_str()) != 0) {
         const int saved = errno;
         cleanUp();
-        fail(ExitCode::WriteError, fill(tr("Cannot write {file}: {reason}."), {{"file", outPath}, {"reason", errnoText(saved)}}));
+        fail(ExitCode::WriteError,
+             fill(tr("Cannot write {file}: {reason}."), {{"file", outPath}, {"reason", errnoText(saved)}}));
     }
     cleanUp();
 }
