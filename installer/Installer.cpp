@@ -59,7 +59,7 @@ std::uint64_t fileSize(const std::string& path)
 {
     struct stat info {};
     if (stat(path.c_str(), &info) != 0)
-        failWithErrno(ExitCode::Internal, "Cannot read " + path);
+        fail(ExitCode::Internal, fill(tr("Cannot read {file}: {reason}."), {{"file", path}, {"reason", errnoText(errno)}}));
     return std::uint64_t(info.st_size);
 }
 
@@ -318,9 +318,13 @@ void Installer::prepareSplit(RunState& run)
     std::uint64_t needed = esdexporter::wimBytesEstimate(wim->size, run.media.wim.totalBytes);
     std::uint64_t free = run.temp.freeBytes();
     if (needed > free)
-        fail(ExitCode::Internal, "Converting " + wim->path + " needs " + mebibytes(needed, Rounding::Up) +
-                                     " of temporary space in " + TempDirectory::base() + ", which has " +
-                                     mebibytes(free, Rounding::Down) + " free; set TMPDIR to a roomier folder.");
+        fail(ExitCode::Internal,
+             fill(tr("Converting {file} needs {needed} of temporary space in {folder}, which has {free} free; set TMPDIR "
+                     "to a roomier folder."),
+                  {{"file", wim->path},
+                   {"needed", mebibytes(needed, Rounding::Up)},
+                   {"folder", TempDirectory::base()},
+                   {"free", mebibytes(free, Rounding::Down)}}));
 }
 
 namespace {
@@ -338,11 +342,12 @@ std::string openableWim(const UdfSource& source, int sourceFd, const UdfSource::
     std::string copy = folder + "/boot.wim";
     FILE* out = std::fopen(copy.c_str(), "wb");
     if (!out)
-        fail(ExitCode::Internal, "Cannot write " + copy + ".");
+        fail(ExitCode::Internal, fill(tr("Cannot write {file}: {reason}."), {{"file", copy}, {"reason", errnoText(errno)}}));
     std::unique_ptr<FILE, int (*)(FILE*)> closer(out, &std::fclose);
     source.read(bootWim, [&](const void* data, std::size_t length) {
         if (std::fwrite(data, 1, length, out) != length)
-            fail(ExitCode::Internal, "Cannot write " + copy + ".");
+            fail(ExitCode::Internal,
+                 fill(tr("Cannot write {file}: {reason}."), {{"file", copy}, {"reason", errnoText(errno)}}));
     });
     return copy;
 }
@@ -369,8 +374,9 @@ void Installer::prepareEfiLoader(RunState& run)
             if (error.code() == ExitCode::Cancelled)
                 throw;
             run.efiLoader.clear();
-            progress.warning(std::string("Cannot take the EFI loader out of ") + run.plan.bootWim->path + ": " +
-                             error.what());
+            // TRANSLATORS: {reason} is a whole sentence of its own.
+            progress.warning(fill(tr("The EFI loader cannot be taken out of {file}. {reason}"),
+                                  {{"file", run.plan.bootWim->path}, {"reason", error.what()}}));
         }
     }
     if (run.efiLoader.empty())
@@ -580,7 +586,7 @@ void Installer::convertEsd(RunState& run)
                           {{"file", text::nameOf(wim->path)},
                            {"size", mebibytes(wim->size, Rounding::Up)},
                            {"cores", std::to_string(cores)}}));
-    esdexporter::exportToWim(run.wimLoop->path(), run.converted, progress, wim->size);
+    esdexporter::exportToWim(run.wimLoop->path(), run.converted, progress, wim->size, wim->path);
     run.wimLoop.reset();
     run.wim = splittable(run.converted, wim->path);
 }
@@ -600,7 +606,8 @@ void Installer::splitWim(RunState& run)
     if (run.convert) {
         converted.reset(open(run.converted.c_str(), O_RDONLY | O_CLOEXEC));
         if (!converted.valid())
-            failWithErrno(ExitCode::Internal, "Cannot open " + run.converted);
+            fail(ExitCode::Internal,
+                 fill(tr("Cannot open {file}: {reason}."), {{"file", run.converted}, {"reason", errnoText(errno)}}));
         dataFd = converted.get();
         dataOffset = 0;
     }

@@ -13,6 +13,16 @@
 
 using text::lower;
 
+namespace {
+
+/// For a file of this machine's own (a boot loader module, the EFI loader taken out).
+[[noreturn]] void cannotRead(const std::string& path, const std::string& reason)
+{
+    fail(ExitCode::Internal, fill(tr("Cannot read {file}: {reason}."), {{"file", path}, {"reason", reason}}));
+}
+
+} // namespace
+
 Copier::Copier(Fat32Writer& fatWriter, int targetFd, Progress& reporter)
     : writer(fatWriter), fd(targetFd), progress(reporter)
 {
@@ -84,9 +94,12 @@ void Copier::sync()
     // Every path, direct writes too: the stick's own cache is flushed, so
     // what the progress counts sits on it, and its errors name this file.
     writer.flush();
-    while (fdatasync(fd) != 0)
-        if (errno != EINTR)
-            diskio::writeFailed(entries.empty() ? std::string(tr("the target")) : entries.back().path, errno);
+    while (fdatasync(fd) != 0) {
+        if (errno == EINTR)
+            continue;
+        // TRANSLATORS: the disk being written, as {what} in "Writing {what} failed: ...".
+        diskio::writeFailed(entries.empty() ? std::string(tr("the target")) : entries.back().path, errno);
+    }
     sinceSync = 0;
 }
 
@@ -111,10 +124,11 @@ void Copier::copyFile(const std::string& localPath, const std::string& targetPat
 {
     OwnedFd in(open(localPath.c_str(), O_RDONLY | O_CLOEXEC));
     if (!in.valid())
-        failWithErrno(ExitCode::Internal, "Cannot open " + localPath);
+        fail(ExitCode::Internal,
+             fill(tr("Cannot open {file}: {reason}."), {{"file", localPath}, {"reason", errnoText(errno)}}));
     off_t size = lseek(in.get(), 0, SEEK_END);
     if (size < 0 || lseek(in.get(), 0, SEEK_SET) != 0)
-        failWithErrno(ExitCode::Internal, "Cannot read " + localPath);
+        cannotRead(localPath, errnoText(errno));
     beginFile(targetPath, std::uint64_t(size));
     const std::size_t blockSize = 1 << 20;
     diskio::AlignedBuffer buffer = diskio::alignedBuffer(blockSize);
@@ -124,9 +138,9 @@ void Copier::copyFile(const std::string& localPath, const std::string& targetPat
         if (n < 0 && errno == EINTR)
             continue;
         if (n == 0)
-            fail(ExitCode::Internal, "Cannot read " + localPath + ": it is shorter than it was.");
+            cannotRead(localPath, tr("it is shorter than it was"));
         if (n < 0)
-            failWithErrno(ExitCode::Internal, "Cannot read " + localPath);
+            cannotRead(localPath, errnoText(errno));
         write(buffer.get(), std::size_t(n));
         left -= std::uint64_t(n);
     }
