@@ -129,6 +129,11 @@ void PipeEvents::tell(const std::string& news) const
     ASSERT_EQ(write(ends[1], news.data(), news.size()), static_cast<ssize_t>(news.size()));
 }
 
+bool MainPanelProbe::waitForFacts() const
+{
+    return waitFor([this] { return factsIn(); });
+}
+
 bool waitFor(const std::function<bool()>& done, int seconds)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);

@@ -231,6 +231,8 @@ protected:
         choosePath(f.probe.isoPicker(), wxString::FromUTF8(iso));
         selectItem(f.probe.targetList(), 0);
         ASSERT_TRUE(f.probe.installButton()->IsEnabled());
+        // Install waits for the medium's facts; here they are in first.
+        ASSERT_TRUE(f.probe.waitForFacts());
     }
 
     DataDir data;
@@ -245,7 +247,7 @@ TEST_F(InstallRun, SuccessBoxWithoutLog)
     chooseIsoAndTarget(f);
     fake.replay("10%\nCopying\npulse\nMore text\n100%\n", 0);
     SeenMessage box;
-    wxTEST_DIALOG(clickInstall(f), ExpectErase(wxID_YES), ExpectMessage(wxID_OK, &box));
+    wxTEST_DIALOG(clickInstall(f), ExpectErase(wxID_OK), ExpectMessage(wxID_OK, &box));
     EXPECT_EQ(box.message, "Installation succeded !");
     EXPECT_EQ(box.caption, "Installation");
     EXPECT_TRUE(box.style & wxICON_INFORMATION);
@@ -266,7 +268,7 @@ TEST_F(InstallRun, FailureBoxWithCodeAndLog)
     chooseIsoAndTarget(f);
     fake.replay("first line\r\n50%\nsecond line\nlast, no line end", 3);
     SeenMessage box;
-    wxTEST_DIALOG(clickInstall(f), ExpectErase(wxID_YES), ExpectMessage(wxID_OK, &box));
+    wxTEST_DIALOG(clickInstall(f), ExpectErase(wxID_OK), ExpectMessage(wxID_OK, &box));
     EXPECT_EQ(box.message.utf8_string(),
               "Installation failed !\nExit code: 3\nLog:\nfirst line\nsecond line\nlast, no line end\n");
     EXPECT_EQ(box.caption, "Installation");
@@ -279,7 +281,7 @@ TEST_F(InstallRun, FailureWithoutLinesEndsWithLogHeader)
     chooseIsoAndTarget(f);
     fake.replay("", 1);
     SeenMessage box;
-    wxTEST_DIALOG(clickInstall(f), ExpectErase(wxID_YES), ExpectMessage(wxID_OK, &box));
+    wxTEST_DIALOG(clickInstall(f), ExpectErase(wxID_OK), ExpectMessage(wxID_OK, &box));
     EXPECT_EQ(box.message, "Installation failed !\nExit code: 1\nLog:\n");
 }
 
@@ -290,7 +292,7 @@ TEST_F(InstallRun, InstallerKilledBySignal)
     fake.replay("started\n", 0);
     setenv("FAKE_QUILLON_SIGNAL", "KILL", 1);
     SeenMessage box;
-    wxTEST_DIALOG(clickInstall(f), ExpectErase(wxID_YES), ExpectMessage(wxID_OK, &box));
+    wxTEST_DIALOG(clickInstall(f), ExpectErase(wxID_OK), ExpectMessage(wxID_OK, &box));
     // The inner shell adds its own "Killed" line after the installer's.
     EXPECT_EQ(box.message.utf8_string().rfind("Installation failed !\nExit code: 137\nLog:\nstarted\n", 0), 0u)
         << box.message.utf8_string();
@@ -302,8 +304,9 @@ TEST_F(InstallRun, DriveSourceKeptByteForByte)
     selectRadio(f.probe.dvdRadio());
     selectItem(f.probe.dvdList(), 0);
     selectItem(f.probe.targetList(), 1);
+    ASSERT_TRUE(f.probe.waitForFacts());
     SeenMessage box;
-    wxTEST_DIALOG(clickInstall(f), ExpectErase(wxID_YES), ExpectMessage(wxID_OK, &box));
+    wxTEST_DIALOG(clickInstall(f), ExpectErase(wxID_OK), ExpectMessage(wxID_OK, &box));
     EXPECT_EQ(fake.recorded(), nulJoined({"--noColor", "--forGui", "--format", "/dev/sr0 'q' \"dq\"", "/dev/sdc"}));
 }
 
@@ -326,7 +329,7 @@ TEST_F(InstallRun, LongLineAndManyLines)
         output += std::to_string(i % 100) + "%\n";
     fake.replay(output, 2);
     SeenMessage box;
-    wxTEST_DIALOG(clickInstall(f), ExpectErase(wxID_YES), ExpectMessage(wxID_OK, &box));
+    wxTEST_DIALOG(clickInstall(f), ExpectErase(wxID_OK), ExpectMessage(wxID_OK, &box));
     // The box shows the line's start; the file keeps it whole.
     const std::string shown = box.message.utf8_string();
     const std::string head = "Installation failed !\nExit code: 2\nLog:\n[Earlier lines left out: 0. The whole log is in ";
@@ -349,7 +352,7 @@ TEST_F(InstallRun, LongLogFitsTheScreenAndIsSavedWhole)
     log += "The target device is too small.\n";
     fake.replay(output, 3);
     SeenMessage box;
-    wxTEST_DIALOG(clickInstall(f), ExpectErase(wxID_YES), ExpectMessage(wxID_OK, &box));
+    wxTEST_DIALOG(clickInstall(f), ExpectErase(wxID_OK), ExpectMessage(wxID_OK, &box));
 
     const std::string shown = box.message.utf8_string();
     const std::string head = "Installation failed !\nExit code: 3\nLog:\n[Earlier lines left out: ";
@@ -369,9 +372,9 @@ TEST_F(InstallRun, LongLogFitsTheScreenAndIsSavedWhole)
     EXPECT_EQ(info.st_mode & 0777, 0600u) << "the log is the user's alone";
 }
 
-TEST_F(InstallRun, OnlyYesToTheQuestionRunsAnything)
+TEST_F(InstallRun, OnlyEraseAtTheQuestionRunsAnything)
 {
-    // No is the default (Return), and Escape or closing the window give Cancel.
+    // Cancel is the default (Return), and Escape or closing the window give it too.
     for (int answer : {wxID_NO, wxID_CANCEL}) {
         FrameFixture f;
         chooseIsoAndTarget(f);
@@ -385,20 +388,22 @@ TEST_F(InstallRun, OnlyYesToTheQuestionRunsAnything)
     }
 }
 
-TEST_F(InstallRun, QuestionNamesTheSelectedRowWithNoAsDefault)
+TEST_F(InstallRun, QuestionNamesTheSelectedRowWithCancelAsDefault)
 {
     data.listing("listUsb", "/dev/disk/by-diskseq/7\nSanDisk Cruzer Blade \xe2\x80\x94 14.9 GiB (/dev/sdb)\n"
                             "/dev/disk/by-diskseq/9\nKingston DataTraveler \xe2\x80\x94 28.9 GiB (/dev/sdc)\n");
     FrameFixture f;
     choosePath(f.probe.isoPicker(), wxString::FromUTF8(iso));
     selectItem(f.probe.targetList(), 1);
+    ASSERT_TRUE(f.probe.waitForFacts());
     SeenMessage question;
     wxTEST_DIALOG(clickInstall(f), ExpectErase(wxID_NO, &question));
     EXPECT_EQ(question.message, "Everything on this disk will be erased.");
     EXPECT_EQ(question.extended.utf8_string(), "Kingston DataTraveler \xe2\x80\x94 28.9 GiB (/dev/sdc)\n\n"
                                                "Do you want to erase it and write the installer onto it?");
     EXPECT_EQ(question.caption, "Erase the target device?");
-    EXPECT_EQ(question.style & (wxYES_NO | wxNO_DEFAULT | wxCANCEL), wxYES_NO | wxNO_DEFAULT);
+    EXPECT_EQ(question.style & (wxYES_NO | wxNO_DEFAULT | wxOK | wxCANCEL | wxCANCEL_DEFAULT),
+              wxOK | wxCANCEL | wxCANCEL_DEFAULT);
     EXPECT_TRUE(question.style & wxICON_WARNING);
 }
 
@@ -409,12 +414,12 @@ TEST_F(InstallRun, InternalDiskGetsTheStrongerWarning)
     FrameFixture f;
     chooseIsoAndTarget(f);
     SeenMessage question, box;
-    wxTEST_DIALOG(clickInstall(f), ExpectErase(wxID_YES, &question), ExpectMessage(wxID_OK, &box));
+    wxTEST_DIALOG(clickInstall(f), ExpectErase(wxID_OK, &question), ExpectMessage(wxID_OK, &box));
     EXPECT_EQ(question.message, "This is an internal disk of this computer, not a USB stick. Everything on it will "
                                 "be erased, including any operating system and files it holds.");
     EXPECT_EQ(question.extended.utf8_string().rfind(internal + "\n\n", 0), 0u) << question.extended.utf8_string();
-    EXPECT_TRUE(question.style & wxNO_DEFAULT);
-    // Yes goes on as for any disk.
+    EXPECT_TRUE(question.style & wxCANCEL_DEFAULT);
+    // Erase goes on as for any disk.
     EXPECT_EQ(fake.recorded(), nulJoined({"--noColor", "--forGui", "--format", iso, "/dev/disk/by-diskseq/1"}));
 }
 

@@ -56,6 +56,7 @@ TEST(MainPanel, LayoutFollowsTheTables)
                 {{"wxStaticText", 0, wxALL, 3},
                  {"wxRadioButton", 0, wxALL, 3},
                  {"sizer", 0, wxEXPAND, 0},
+                 {"sizer", 0, wxEXPAND, 0}, // the facts line, under the picker in ISO mode
                  {"wxRadioButton", 0, wxALL, 3},
                  {"sizer", 1, wxEXPAND, 0},
                  {"spacer", 0, 0, 0},
@@ -66,7 +67,8 @@ TEST(MainPanel, LayoutFollowsTheTables)
                  {"sizer", 0, wxALIGN_RIGHT, 0}},
                 "main");
     const wxSizerItemList& items = main->GetChildren();
-    auto at = [&](size_t i) { return items[i]; };
+    // Past the facts line, the items are the tables' (one further on).
+    auto at = [&](size_t i) { return items[i < 3 ? i : i + 1]; };
     EXPECT_EQ(at(5)->GetSize(), wxSize(30, 30));
     EXPECT_EQ(at(9)->GetSize(), wxSize(30, 30));
     EXPECT_EQ(at(0)->GetWindow()->GetLabel(), "Source :");
@@ -77,6 +79,9 @@ TEST(MainPanel, LayoutFollowsTheTables)
     EXPECT_EQ(at(6)->GetWindow()->GetLabel(), "Target device :");
     EXPECT_EQ(at(7)->GetWindow(), f.probe.targetList());
     EXPECT_EQ(at(8)->GetWindow(), f.probe.targetHint());
+    wxSizer* factsRow = items[3]->GetSizer();
+    expectItems(factsRow, {{"spacer", 0, 0, 0}, {"wxPanel", 1, wxLEFT | wxRIGHT | wxBOTTOM, 3}}, "facts row");
+    EXPECT_EQ(factsRow->GetItem(size_t(1))->GetWindow(), f.probe.facts());
 
     wxSizer* rowA = at(2)->GetSizer();
     expectItems(rowA, {{"spacer", 0, 0, 0}, {"wxFilePickerCtrl", 1, wxLEFT | wxRIGHT | wxBOTTOM, 3}}, "row A");
