@@ -47,7 +47,6 @@ bool App::OnInit()
         const wxString title = _("Quillon");
         MainFrame* frame = new MainFrame(title, wxDefaultPosition, wxSize(400, 500), wxDEFAULT_FRAME_STYLE);
         mainFrame = frame;
-        frame->fitContent();
         // Placed whole on the screen: a window manager that puts a new window
         // under the pointer may push a tall one past the bottom edge.
         frame->Centre();

@@ -52,6 +52,8 @@ MainFrame::MainFrame(const wxString& title, const wxPoint& pos, const wxSize& si
     Bind(wxEVT_UPDATE_UI, &MainPanel::onChecksumUpdate, mainPanel, checksumItem->GetId());
     Bind(wxEVT_COMMAND_MENU_SELECTED, &MainFrame::onQuit, this, wxID_EXIT);
     Bind(wxEVT_COMMAND_MENU_SELECTED, &MainFrame::onAbout, this, wxID_ABOUT);
+    // As wide as the device labels need, from the start.
+    fitContent();
 }
 
 MainFrame::~MainFrame() = default;
@@ -77,7 +79,7 @@ wxSize MainFrame::smallestUsableSize(const wxSize& atLeast) const
 void MainFrame::fitContent()
 {
     if (!GetSizer())
-        return; // still being built: the application fits it once built
+        return; // still being built: fitted at the end of the constructor
     const wxSize smallest = smallestUsableSize(smallestSize);
     SetMinSize(smallest);
     const wxSize now = GetSize();

@@ -12,7 +12,7 @@ class wxMenuItem;
 class MainFrame : public wxFrame {
 public:
     /// Builds the icon, the menus and then the panel, whose first device
-    /// discovery already asks showAllDrives().
+    /// discovery already asks showAllDrives(); then fits the content.
     MainFrame(const wxString& title, const wxPoint& pos, const wxSize& size, long style);
     ~MainFrame() override;
 

@@ -388,6 +388,9 @@ void MainPanel::showLabels()
             width = list->GetTextExtent(text).x;
             return width <= room;
         });
+        // A shortened row was not the last text measured.
+        if (row != parts.whole())
+            width = list->GetTextExtent(row).x;
         widest = std::max(widest, width + FromDIP(indent));
         if (list->GetString(static_cast<unsigned>(i)) != row)
             list->SetString(static_cast<unsigned>(i), row);

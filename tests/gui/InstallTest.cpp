@@ -15,6 +15,7 @@
 #include <wx/gauge.h>
 #include <wx/progdlg.h>
 #include <wx/stattext.h>
+#include <wx/timer.h>
 
 namespace {
 
@@ -143,6 +144,60 @@ TEST(InstallProgress, LineProtocolOnTheRealDialog)
         EXPECT_EQ(messageOf(dialog).utf8_string(), c.message) << "line \"" << c.line << "\"";
         EXPECT_EQ(progress.log().utf8_string(), c.log) << "line \"" << c.line << "\"";
     }
+}
+
+TEST(InstallProgress, OneWidthForTheWholeRun)
+{
+    DataDir data;
+    FrameFixture f;
+    InstallProgress progress(f.frame, f.panel);
+    wxProgressDialog* dialog = progress.dialog();
+    wxYield();
+    const wxSize size = dialog->GetSize();
+    const std::string path = "sources/" + std::string(300, 'x') + "/install.wim";
+    // The lines of a run: the copy, then the verification, then a line far
+    // too long for any screen.
+    const struct {
+        std::string line;
+        bool whole;
+    } lines[] = {
+        {"Copying files...", true},
+        {"12%", true},
+        {"Copied 1.3 GiB of 4.8 GiB at 30.3 MiB/s, 1:56 left", true},
+        {"58%", true},
+        {"Verifying the stick...", true},
+        {"Verified 1.2 GiB of 4.8 GiB at 60.1 MiB/s, 0:41 left", true},
+        {"Copying " + path, false},
+        {"99%", true},
+        {"Done.", true},
+    };
+    std::string log;
+    for (const auto& l : lines) {
+        progress.handle(l.line);
+        wxYield();
+        EXPECT_EQ(dialog->GetSize(), size) << l.line;
+        const wxString shown = messageOf(dialog);
+        wxWindow* message = nullptr;
+        for (wxWindow* child : dialog->GetChildren())
+            if (!message && dynamic_cast<wxStaticText*>(child))
+                message = child;
+        ASSERT_NE(message, nullptr);
+        EXPECT_LE(message->GetTextExtent(shown).x, message->GetSize().x) << l.line;
+        EXPECT_LE(message->GetRect().GetRight(), dialog->GetClientSize().x) << l.line;
+        if (l.line.back() == '%')
+            continue;
+        log += l.line + "\n";
+        if (l.whole) {
+            EXPECT_EQ(shown.utf8_string(), l.line);
+        } else {
+            // Shortened in the middle, both of its ends shown.
+            EXPECT_EQ(shown.utf8_string().rfind("Copying sources/xxx", 0), 0u) << shown.utf8_string();
+            EXPECT_NE(shown.utf8_string().find("\xe2\x80\xa6"), std::string::npos) << shown.utf8_string();
+            EXPECT_TRUE(shown.EndsWith("xxx/install.wim")) << shown.utf8_string();
+        }
+    }
+    EXPECT_EQ(gaugeOf(dialog)->GetValue(), 99);
+    EXPECT_EQ(progress.log().utf8_string(), log) << "the log keeps every line whole";
 }
 
 TEST(InstallProgress, CancelThenNoGoesOn)
@@ -421,6 +476,61 @@ TEST_F(InstallRun, InternalDiskGetsTheStrongerWarning)
     EXPECT_TRUE(question.style & wxCANCEL_DEFAULT);
     // Erase goes on as for any disk.
     EXPECT_EQ(fake.recorded(), nulJoined({"--noColor", "--forGui", "--format", iso, "/dev/disk/by-diskseq/1"}));
+}
+
+// A few GTK calls look at the real question while it is up.
+extern "C" {
+void* gtk_dialog_get_widget_for_response(void* dialog, int response);
+void* gtk_widget_get_style_context(void* widget);
+int gtk_style_context_has_class(void* context, const char* name);
+void* gtk_window_get_default_widget(void* window);
+int gtk_widget_get_mapped(void* widget);
+const char* gtk_button_get_label(void* button);
+void gtk_dialog_response(void* dialog, int response);
+}
+
+TEST(ConfirmErase, EraseLooksDestructiveAndCancelIsTheDefault)
+{
+    DataDir data;
+    FrameFixture f;
+    constexpr int gtkOk = -5, gtkCancel = -6;
+    for (int response : {gtkCancel, gtkOk}) {
+        ConfirmErase question(f.frame, "SanDisk Cruzer Blade", false);
+        struct {
+            bool seen = false;
+            bool eraseDestructive = false;
+            bool cancelPlain = false;
+            bool cancelDefault = false;
+            std::string eraseLabel;
+        } shown;
+        // Looks once the question is on the screen, then answers it as a click would.
+        wxTimer look;
+        look.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+            void* dialog = question.GetHandle();
+            if (shown.seen || !dialog || !gtk_widget_get_mapped(dialog))
+                return;
+            shown.seen = true;
+            void* erase = gtk_dialog_get_widget_for_response(dialog, gtkOk);
+            void* cancel = gtk_dialog_get_widget_for_response(dialog, gtkCancel);
+            auto destructive = [](void* button) {
+                return gtk_style_context_has_class(gtk_widget_get_style_context(button), "destructive-action") != 0;
+            };
+            shown.eraseDestructive = erase && destructive(erase);
+            shown.cancelPlain = cancel && !destructive(cancel);
+            shown.cancelDefault = cancel && gtk_window_get_default_widget(dialog) == cancel;
+            shown.eraseLabel = erase && gtk_button_get_label(erase) ? gtk_button_get_label(erase) : "";
+            gtk_dialog_response(dialog, response);
+        });
+        look.Start(20);
+        const bool confirmed = question.confirmed();
+        look.Stop();
+        ASSERT_TRUE(shown.seen);
+        EXPECT_TRUE(shown.eraseDestructive);
+        EXPECT_TRUE(shown.cancelPlain);
+        EXPECT_TRUE(shown.cancelDefault);
+        EXPECT_EQ(shown.eraseLabel, "_Erase");
+        EXPECT_EQ(confirmed, response == gtkOk);
+    }
 }
 
 TEST(ConfirmErase, InternalDiskMarker)
