@@ -136,6 +136,8 @@ wxStaticText* hint(wxWindow* parent, const wxString& text, const wxSize& size, c
 
 } // namespace
 
+std::optional<std::uint64_t> (*MainPanel::deviceSize)(const std::string& identifier) = &BlockDeviceSize::of;
+
 MainPanel::MainPanel(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size, long style)
     : wxPanel(parent, id, pos, size, style)
 {
@@ -346,7 +348,7 @@ void MainPanel::refreshDevices()
     if (!listings || listings->all != all)
         listings = std::make_unique<Listings>(all);
     for (ListedDevice& device : listings->usb.read("Can't read usb list !\n")) {
-        usbSizes.push_back(BlockDeviceSize::of(device.identifier));
+        usbSizes.push_back(deviceSize(device.identifier));
         usbLabels.emplace_back(device.label);
         usbDevices.push_back(std::move(device.identifier));
         // One item for every identifier keeps the list in step, whatever the label holds.

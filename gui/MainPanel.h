@@ -79,6 +79,11 @@ public:
 private:
     friend struct MainPanelProbe; // the tests' window onto the lists
 
+    /// The size of a listed device, as the kernel gives it through its
+    /// identifier (BlockDeviceSize::of). The tests keep the machine's own
+    /// disks out of their lists with another.
+    static std::optional<std::uint64_t> (*deviceSize)(const std::string& identifier);
+
     /// The chosen source as the installer takes it, or "" when none is.
     std::string chosenSource() const;
     /// Has the installer look at the chosen source, unless it already does

@@ -66,6 +66,9 @@ struct MainPanelProbe {
     }
     /// Processes events until the facts of the chosen source are in.
     bool waitForFacts() const;
+    /// Sizes from the kernel for loop devices alone (the tests' own), so that
+    /// the machine's disks named in the tests' lists leave their labels alone.
+    static void sizesOfLoopDevicesOnly();
 };
 
 /// A working directory holding data/ with the two images and stand-in listing

@@ -127,9 +127,7 @@ TEST(DeviceLabel, TheListingScriptsLabelsComeTranslated)
     EXPECT_EQ(targets[4], "WD Elements 25A2 " + dash + " 1.8 TiB (/dev/sdf)") << "no word for TiB in the catalog";
     EXPECT_EQ(targets[7], "Removable disk " + dash + " 1.9 Gx (/dev/sdk)") << "no word for it in the catalog";
     EXPECT_EQ(targets[8], "Interne : IOMEGA ZIP 250 " + dash + " 500.0 Mx (/dev/sdl)");
-    // This machine's own /dev/vda, if it has one, gives its size instead.
-    EXPECT_EQ(targets[9].rfind("Interne : Virtual disk " + dash + " ", 0), 0u) << targets[9];
-    EXPECT_EQ(targets[9].substr(targets[9].size() - 14), " Gx (/dev/vda)") << targets[9];
+    EXPECT_EQ(targets[9], "Interne : Virtual disk " + dash + " 20.0 Gx (/dev/vda)") << "no word for it in the catalog";
     EXPECT_EQ(drives, (std::vector<std::string>{"Lekteur (/dev/sr0)", "TSSTcorp CDDVDW SH-224DB (/dev/sr1)"}));
 }
 
