@@ -6,21 +6,18 @@
 
 // The GTK calls made here, declared by hand: the GTK development headers
 // are not needed for so few, and these have not changed in all of GTK 3.
-// The toolkit's headers name GtkWidget already.
+// The toolkit's headers name GtkWidget already; the other objects are
+// only passed along.
 extern "C" {
-struct _GtkDialog;
-struct _GtkStyleContext;
-using GtkDialog = _GtkDialog;
-using GtkStyleContext = _GtkStyleContext;
 struct GtkAllocation {
     int x, y, width, height;
 };
 GType gtk_widget_get_type(void);
 void gtk_widget_set_allocation(GtkWidget* widget, const GtkAllocation* allocation);
 int gtk_widget_get_realized(GtkWidget* widget);
-GtkWidget* gtk_dialog_get_widget_for_response(GtkDialog* dialog, int response);
-GtkStyleContext* gtk_widget_get_style_context(GtkWidget* widget);
-void gtk_style_context_add_class(GtkStyleContext* context, const char* name);
+GtkWidget* gtk_dialog_get_widget_for_response(void* dialog, int response);
+void* gtk_widget_get_style_context(GtkWidget* widget);
+void gtk_style_context_add_class(void* context, const char* name);
 }
 
 namespace {
@@ -65,6 +62,6 @@ void NativeLook::DestructiveOk::realized(void* widget) const
 {
     if (widget == nullptr || widget != static_cast<void*>(dialog->GetHandle()))
         return;
-    if (GtkWidget* ok = gtk_dialog_get_widget_for_response(static_cast<GtkDialog*>(widget), gtkResponseOk))
+    if (GtkWidget* ok = gtk_dialog_get_widget_for_response(widget, gtkResponseOk))
         gtk_style_context_add_class(gtk_widget_get_style_context(ok), destructiveClass);
 }
