@@ -60,6 +60,14 @@ expect_bytes "quillon replays output slowly" "$tmp/out" "$tmp/slow"
 # Six lines, five pauses of 100 ms.
 [ "$elapsed_ms" -ge 500 ] || fail "quillon with a delay took only $elapsed_ms ms"
 
+# Paused before every other line only: a pause less, the same bytes.
+start=$(date +%s%N)
+FAKE_QUILLON_OUTPUT=$tmp/out FAKE_QUILLON_DELAY=0.2 FAKE_QUILLON_DELAY_EVERY=2 "$fakes/quillon" >"$tmp/pairs"
+elapsed_ms=$((($(date +%s%N) - start) / 1000000))
+expect_bytes "quillon replays output in pairs" "$tmp/out" "$tmp/pairs"
+# Six lines: pauses before the third and the fifth.
+[ "$elapsed_ms" -ge 400 ] || fail "quillon paused every other line took only $elapsed_ms ms"
+
 printf 'a\nb\n' >"$tmp/ended"
 FAKE_QUILLON_OUTPUT=$tmp/ended FAKE_QUILLON_DELAY=0.01 "$fakes/quillon" >"$tmp/ended.got"
 expect_bytes "quillon slowly, last line ended" "$tmp/ended" "$tmp/ended.got"
