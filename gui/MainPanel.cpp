@@ -7,13 +7,14 @@
 #include "gui/ChecksumDialog.h"
 #include "gui/ConfirmErase.h"
 #include "gui/DeviceMonitor.h"
+#include "gui/DeviceRows.h"
 #include "gui/FactsLine.h"
 #include "gui/FailureReport.h"
 #include "gui/InstallProgress.h"
 #include "gui/MainFrame.h"
 #include "gui/MediumSummary.h"
+#include "gui/PickerFolder.h"
 #include "gui/SetupOptionsDialog.h"
-#include "gui/ShortenedText.h"
 #include "gui/SizeText.h"
 #include "process/BlockDeviceSize.h"
 #include "process/ListedDevice.h"
@@ -23,7 +24,6 @@
 
 #include <wx/button.h>
 #include <wx/config.h>
-#include <wx/display.h>
 #include <wx/filefn.h>
 #include <wx/filename.h>
 #include <wx/filepicker.h>
@@ -34,7 +34,6 @@
 #include <wx/settings.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
-#include <wx/stdpaths.h>
 
 #include <algorithm>
 #include <exception>
@@ -160,7 +159,7 @@ MainPanel::MainPanel(wxWindow* parent, wxWindowID id, const wxPoint& pos, const 
     const wxString isoFilter = _("Iso images (*.iso)") + "|*.[iI][sS][oO]|" + _("All files") + "|*";
     isoPicker = new wxFilePickerCtrl(this, wxID_ANY, wxString(), _("Please select a disk image"), isoFilter,
                                      wxDefaultPosition, wxDefaultSize, wxFLP_OPEN | wxFLP_FILE_MUST_EXIST);
-    isoPicker->SetInitialDirectory(startFolder());
+    isoPicker->SetInitialDirectory(PickerFolder::start());
     rowA->Add(isoPicker, 1, wxLEFT | wxRIGHT | wxBOTTOM, 3);
     layout->Add(rowA, 0, wxEXPAND, 0);
 
@@ -235,11 +234,8 @@ void MainPanel::onSelectionChanged(wxCommandEvent& event)
         return;
     // A choice changed while Install waited for the facts: it waits no more.
     installWhenInspected = false;
-    if (event.GetEventType() == wxEVT_COMMAND_FILEPICKER_CHANGED && wxFileExists(isoPicker->GetPath())) {
-        wxConfigBase* config = wxConfigBase::Get();
-        config->Write("Picker/LastFolder", wxPathOnly(isoPicker->GetPath()));
-        config->Flush();
-    }
+    if (event.GetEventType() == wxEVT_COMMAND_FILEPICKER_CHANGED && wxFileExists(isoPicker->GetPath()))
+        PickerFolder::remember(isoPicker->GetPath());
     lookAtSource();
     enableInstall();
 }
@@ -290,15 +286,6 @@ void MainPanel::onKey(wxKeyEvent& event)
         return;
     }
     event.Skip();
-}
-
-wxString MainPanel::startFolder()
-{
-    const wxString last = wxConfigBase::Get()->Read("Picker/LastFolder", wxString());
-    if (!last.empty() && wxDirExists(last))
-        return last;
-    const wxString downloads = wxStandardPaths::Get().GetUserDir(wxStandardPaths::Dir_Downloads);
-    return wxDirExists(downloads) ? downloads : wxGetHomeDir();
 }
 
 std::string MainPanel::chosenSource() const
@@ -383,46 +370,23 @@ void MainPanel::showLabels()
     labelledNeed = needed;
 
     // Each list as wide as its widest row, so that no row is cut.
-    int widest = 0;
-    auto fill = [&](wxListBox* list, int indent, int room, std::size_t i, const DeviceLabel::Parts& parts) {
-        int width = 0;
-        const wxString row = ShortenedText::middle(parts.marker, parts.name, parts.tail, [&](const wxString& text) {
-            width = list->GetTextExtent(text).x;
-            return width <= room;
-        });
-        // A shortened row was not the last text measured.
-        if (row != parts.whole())
-            width = list->GetTextExtent(row).x;
-        widest = std::max(widest, width + FromDIP(indent));
-        if (list->GetString(static_cast<unsigned>(i)) != row)
-            list->SetString(static_cast<unsigned>(i), row);
-    };
-    const int targetRoom = roomForRows(targetList, 0);
+    std::vector<DeviceLabel::Parts> rows;
     for (std::size_t i = 0; i < usbLabels.size(); ++i)
-        fill(targetList, 0, targetRoom, i, usbLabels[i].shown(usbSizes[i], needed));
-    const int dvdRoom = roomForRows(dvdList, 20);
-    for (std::size_t i = 0; i < dvdLabels.size(); ++i)
-        fill(dvdList, 20, dvdRoom, i, dvdLabels[i].shown(std::nullopt, std::nullopt));
+        rows.push_back(usbLabels[i].shown(usbSizes[i], needed));
+    int width = DeviceRows::fill(targetList, 0, rows);
+    rows.clear();
+    for (const DeviceLabel& label : dvdLabels)
+        rows.push_back(label.shown(std::nullopt, std::nullopt));
+    // The drive list stands in by its indent; the target list gets the width of both.
+    width = std::max(width, DeviceRows::fill(dvdList, 20, rows) + FromDIP(20));
 
-    const int inner = wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, this) + 3 * GetCharWidth();
-    const wxSize wanted(std::max(smallestList.x, widest + inner), smallestList.y);
+    const wxSize wanted(std::max(smallestList.x, width), smallestList.y);
     if (targetList->GetMinSize() == wanted)
         return;
     targetList->SetMinSize(wanted);
     if (auto* frame = dynamic_cast<MainFrame*>(GetParent()))
         frame->fitContent();
     Layout();
-}
-
-int MainPanel::roomForRows(const wxListBox* list, int indent) const
-{
-    // The screen's width, less what is around a list's text: the frame's
-    // decorations and borders, the indent, the list's own scroll bar and margins.
-    const wxWindow* frame = GetParent() ? GetParent() : this;
-    const int screen = wxDisplay(frame).GetClientArea().width;
-    const int around = frame->ClientToWindowSize(wxSize(0, 0)).x + 2 * 4 + 2 * 3 + FromDIP(indent) +
-                       wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, list) + 3 * list->GetCharWidth();
-    return std::max(screen - around, FromDIP(100));
 }
 
 void MainPanel::showHints()

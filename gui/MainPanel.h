@@ -110,16 +110,12 @@ private:
     /// whole (shortened in its name's middle only where the screen is too
     /// narrow), and makes the window as wide as they need.
     void showLabels();
-    /// The widest text a row of `list` may have on this screen.
-    int roomForRows(const wxListBox* list, int indent) const;
     /// Enables Install by the can-install rule; enabled, it is the default button.
     void enableInstall();
     /// Enter presses Install, unless a button has the focus.
     void onKey(wxKeyEvent& event);
     /// Puts the facts line under the source of the mode.
     void placeFacts(bool isoMode);
-    /// Where the file picker opens: the last folder used, else Downloads.
-    static wxString startFolder();
 
     /// A device came or went: refresh now, or after the installation.
     void onDevicesChanged();
