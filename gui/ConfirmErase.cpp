@@ -1,5 +1,6 @@
 #include "gui/ConfirmErase.h"
 
+#include "app/stringConversions.h"
 #include "gui/DeviceLabel.h"
 #include "gui/NativeLook.h"
 
@@ -40,5 +41,5 @@ bool ConfirmErase::confirmed()
 
 bool ConfirmErase::isInternalDisk(const wxString& label)
 {
-    return label.StartsWith(DeviceLabel::internalMarker);
+    return DeviceLabel(toUtf8(label)).internalDisk();
 }

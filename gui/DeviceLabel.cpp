@@ -6,9 +6,10 @@
 #include <wx/intl.h>
 #include <wx/regex.h>
 
-const char DeviceLabel::internalMarker[] = "Internal disk: ";
-
 namespace {
+
+/// What data/listUsb puts before the label of a disk that is not removable.
+const char internalMarker[] = "Internal disk: ";
 
 // The names listing.awk gives a device whose vendor and model say nothing.
 const char* const kinds[] = {

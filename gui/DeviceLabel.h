@@ -35,9 +35,6 @@ public:
     /// when `needed` is known and larger.
     Parts shown(std::optional<std::uint64_t> bytes, std::optional<std::uint64_t> needed) const;
 
-    /// What data/listUsb puts before the label of a disk that is not removable.
-    static const char internalMarker[];
-
 private:
     bool internal = false;
     wxString name;

@@ -23,6 +23,8 @@ void gtk_style_context_add_class(void* context, const char* name);
 namespace {
 
 constexpr int gtkResponseOk = -5;
+/// The style GTK's themes give a button whose action destroys something.
+const char destructiveClass[] = "destructive-action";
 
 gboolean onRealize(GSignalInvocationHint*, guint count, const GValue* values, gpointer data)
 {
@@ -32,8 +34,6 @@ gboolean onRealize(GSignalInvocationHint*, guint count, const GValue* values, gp
 }
 
 } // namespace
-
-const char NativeLook::destructiveClass[] = "destructive-action";
 
 void NativeLook::presetAllocation(wxWindow* topLevel)
 {

@@ -33,10 +33,6 @@ public:
         unsigned signal = 0;
         unsigned long hook = 0;
     };
-
-    /// The name GTK's themes give the style of a button whose action
-    /// destroys something.
-    static const char destructiveClass[];
 };
 
 #endif

@@ -78,7 +78,9 @@ bool ChildProcess::readAvailable(std::string& into)
     if (output < 0)
         return false;
     char buffer[4096];
-    for (;;) {
+    // A bounded share a call: a program that never stops talking cannot
+    // hold the caller's loop; what is left is there for the next call.
+    for (int chunks = 0; chunks < 16; ++chunks) {
         const ssize_t got = read(output, buffer, sizeof buffer);
         if (got > 0) {
             into.append(buffer, static_cast<std::size_t>(got));
@@ -92,6 +94,7 @@ bool ChildProcess::readAvailable(std::string& into)
         closeOutput();
         return false;
     }
+    return true;
 }
 
 bool ChildProcess::ended(int& waitStatus)

@@ -24,8 +24,9 @@ public:
     /// The read end of the output pipe, -1 once the output has ended.
     int fd() const { return output; }
 
-    /// Appends what the pipe holds now to `into`, without waiting. Returns
-    /// false once the output has ended (the pipe is then closed).
+    /// Appends what the pipe holds now (at most 64 KiB) to `into`, without
+    /// waiting. Returns false once the output has ended (the pipe is then
+    /// closed).
     bool readAvailable(std::string& into);
 
     /// Whether the child has ended; `waitStatus` then gets its status as

@@ -59,6 +59,8 @@ TEST(ChildProcess, ArgumentsAndOutputs)
         {"standard input is empty", {"sh", "-c", "cat; echo done"}, ChildProcess::Stderr::Discarded, "done\n", 0},
         {"no such program: as a shell says it", {"quillon-test-no-such-program"}, ChildProcess::Stderr::Merged, "",
          127},
+        {"a long output, over many reads", {"sh", "-c", "head -c 300000 /dev/zero | tr '\\000' x"},
+         ChildProcess::Stderr::Discarded, std::string(300000, 'x'), 0},
     };
     for (const auto& c : cases) {
         ChildProcess child(c.argv, c.stderrGoes);
