@@ -9,6 +9,8 @@
 
 int DeviceRows::fill(wxListBox* list, int indent, const std::vector<DeviceLabel::Parts>& rows)
 {
+    if (rows.empty())
+        return 0; // and the screen is not asked
     const int widest = room(list, indent);
     int needed = 0;
     for (std::size_t i = 0; i < rows.size() && i < list->GetCount(); ++i) {

@@ -14,7 +14,7 @@ class DeviceRows {
 public:
     /// Sets item i of `list` to `rows[i]`, fitted to the screen; `indent` is
     /// how far the list stands in from the panel's edge. Returns the width
-    /// the list needs to show its widest row whole.
+    /// the list needs to show its widest row whole (0 with no rows).
     static int fill(wxListBox* list, int indent, const std::vector<DeviceLabel::Parts>& rows);
 
 private:

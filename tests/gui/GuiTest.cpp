@@ -146,6 +146,11 @@ void MainPanelProbe::sizesOfLoopDevicesOnly()
     };
 }
 
+void MainPanelProbe::kernelSizes()
+{
+    MainPanel::deviceSize = &BlockDeviceSize::of;
+}
+
 bool MainPanelProbe::waitForFacts() const
 {
     return waitFor([this] { return factsIn(); });

@@ -69,6 +69,8 @@ struct MainPanelProbe {
     /// Sizes from the kernel for loop devices alone (the tests' own), so that
     /// the machine's disks named in the tests' lists leave their labels alone.
     static void sizesOfLoopDevicesOnly();
+    /// Sizes from the kernel for every listed device, as the program has them.
+    static void kernelSizes();
 };
 
 /// A working directory holding data/ with the two images and stand-in listing
