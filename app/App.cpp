@@ -47,7 +47,9 @@ bool App::OnInit()
         const wxString title = _("Quillon");
         MainFrame* frame = new MainFrame(title, wxDefaultPosition, wxSize(400, 500), wxDEFAULT_FRAME_STYLE);
         mainFrame = frame;
-        mainFrame->SetMinSize(mainFrame->smallestUsableSize(wxSize(300, 300)));
+        // Placed whole on the screen: a window manager that puts a new window
+        // under the pointer may push a tall one past the bottom edge.
+        frame->Centre();
         mainFrame->Show(true);
         return true;
     } catch (const std::exception& error) {

@@ -154,6 +154,8 @@ function printDisks(   i, changed, usb, label) {
 		usb = tran[i] == "usb" || (rm[i] == "1" && hp[i] == "1")
 		if (!usb && !all) continue
 
+		# The window rebuilds this label in the user's language from its
+		# parts (gui/DeviceLabel.cpp): keep its shape, its kinds and units.
 		label = deviceName(vendor[i], model[i], kind(tran[i], kn[i], rm[i])) \
 			" \342\200\224 " human(size[i] + 0) " (" path[i] ")"
 		# The installer window recognises this start and warns harder.

@@ -1,16 +1,16 @@
 #include "gui/ConfirmErase.h"
 
+#include "app/stringConversions.h"
+#include "gui/DeviceLabel.h"
+#include "gui/NativeLook.h"
+
 #include <wx/intl.h>
 
 namespace {
 
-/// What data/listUsb puts before the label of a disk that is not removable.
-/// Not translated: it is part of the listing's output.
-const char internalDiskMarker[] = "Internal disk: ";
-
-wxString questionFor(const wxString& label)
+wxString questionFor(bool internalDisk)
 {
-    if (ConfirmErase::isInternalDisk(label))
+    if (internalDisk)
         return _("This is an internal disk of this computer, not a USB stick. Everything on it will be erased, "
                  "including any operating system and files it holds.");
     return _("Everything on this disk will be erased.");
@@ -24,19 +24,23 @@ wxString detailsFor(const wxString& label)
 
 } // namespace
 
-ConfirmErase::ConfirmErase(wxWindow* parent, const wxString& targetLabel)
-    : wxMessageDialog(parent, questionFor(targetLabel), _("Erase the target device?"),
-                      wxYES_NO | wxNO_DEFAULT | wxICON_WARNING)
+ConfirmErase::ConfirmErase(wxWindow* parent, const wxString& targetLabel, bool internalDisk)
+    : wxMessageDialog(parent, questionFor(internalDisk), _("Erase the target device?"),
+                      wxOK | wxCANCEL | wxCANCEL_DEFAULT | wxICON_WARNING)
 {
     SetExtendedMessage(detailsFor(targetLabel));
+    // TRANSLATORS: the button that erases the target device; "&" marks its mnemonic (a Latin letter
+    // in parentheses where the language's words have none, as GTK's own "_Yes" has).
+    SetOKCancelLabels(_("&Erase"), wxID_CANCEL);
 }
 
 bool ConfirmErase::confirmed()
 {
-    return ShowModal() == wxID_YES;
+    NativeLook::DestructiveOk styled(this);
+    return ShowModal() == wxID_OK;
 }
 
 bool ConfirmErase::isInternalDisk(const wxString& label)
 {
-    return label.StartsWith(internalDiskMarker);
+    return DeviceLabel(toUtf8(label)).internalDisk();
 }

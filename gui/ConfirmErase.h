@@ -5,17 +5,20 @@
 
 /// The question asked after Install and before anything runs: it names the
 /// target as the target list shows it and says that everything on it will be
-/// erased. No is the default; only Yes lets the run go on.
+/// erased. Its buttons say what they do: Erase (styled as destructive) and
+/// Cancel, which is the default; only Erase lets the run go on.
 class ConfirmErase : public wxMessageDialog {
 public:
-    /// `targetLabel` is the selected row of the target list, exactly as shown.
-    ConfirmErase(wxWindow* parent, const wxString& targetLabel);
+    /// `targetLabel` is the selected row of the target list, exactly as
+    /// shown; `internalDisk` whether the listing marked it as a disk that is
+    /// not removable, which gets the stronger warning.
+    ConfirmErase(wxWindow* parent, const wxString& targetLabel, bool internalDisk);
 
-    /// Shows the question modally. True only for Yes: No, Escape and closing
-    /// the window all answer false.
+    /// Shows the question modally. True only for Erase: Cancel, Escape and
+    /// closing the window all answer false.
     bool confirmed();
 
-    /// Whether the listing marked the row as a disk that is not removable.
+    /// Whether a label as the listing printed it marks a disk that is not removable.
     static bool isInternalDisk(const wxString& label);
 };
 

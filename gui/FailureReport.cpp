@@ -64,7 +64,8 @@ FailureReport::FailureReport(long exitCode, const wxString& installerLog) : code
 
 wxString FailureReport::message(int rows, const wxString& folder)
 {
-    wxString text = _("Installation failed !") + "\nExit code: " + decimal(code) + "\nLog:\n";
+    // TRANSLATORS: "Exit code: " is followed by a number, "Log:" by the installer's lines.
+    wxString text = _("Installation failed !") + "\n" + _("Exit code: ") + decimal(code) + "\n" + _("Log:") + "\n";
     const std::vector<wxString> lines = linesOf(log);
     // One row goes to the note about what is left out, when there is one.
     std::size_t shown = lines.size();

@@ -1,20 +1,66 @@
 #include "gui/InstallProgress.h"
 
 #include "app/stringConversions.h"
+#include "gui/ShortenedText.h"
 #include "process/ProgressLine.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <sys/wait.h>
+#include <wx/display.h>
 #include <wx/intl.h>
 #include <wx/msgdlg.h>
 #include <wx/progdlg.h>
+#include <wx/stattext.h>
+
+namespace {
+
+/// About the longest line the installer prints while it runs (not shown:
+/// only its width is taken).
+const char widestLine[] = "Verified 888.8 GiB of 888.8 GiB at 888.8 MiB/s, 88:88 left";
+
+wxStaticText* messageOf(wxWindow* dialog)
+{
+    for (wxWindow* child : dialog->GetChildren())
+        if (auto* text = dynamic_cast<wxStaticText*>(child))
+            return text;
+    return nullptr;
+}
+
+} // namespace
 
 InstallProgress::InstallProgress(wxWindow* dialogParent, wxWindow* questionParent)
     : questionParent(questionParent)
 {
     progress = new wxProgressDialog(_("Installing..."), _("Please wait..."), 100, dialogParent,
                                     wxPD_CAN_ABORT | wxPD_APP_MODAL | wxPD_SMOOTH);
+    keepOneWidth();
+}
+
+void InstallProgress::keepOneWidth()
+{
+    // The dialog grows by itself whenever a line is wider than the one
+    // before, which leaves a strip unpainted for a moment each time. Its
+    // message gets one width for the whole run instead, and each line is
+    // shortened in its middle to that width.
+    message = messageOf(progress);
+    if (!message)
+        return;
+    message->SetWindowStyleFlag(message->GetWindowStyleFlag() | wxST_NO_AUTORESIZE);
+    const int wanted = message->GetTextExtent(widestLine).x * 11 / 10;
+    messageWidth = std::min(wanted, wxDisplay(progress).GetClientArea().width * 8 / 10);
+    message->SetMinSize(wxSize(messageWidth, message->GetBestSize().y));
+    progress->Fit();
+    progress->CentreOnParent();
+}
+
+wxString InstallProgress::fitted(const std::string& line) const
+{
+    const wxString text = fromUtf8(line);
+    if (!message)
+        return text;
+    return ShortenedText::middle(wxString(), text, wxString(),
+                                 [this](const wxString& shown) { return message->GetTextExtent(shown).x <= messageWidth; });
 }
 
 InstallProgress::~InstallProgress()
@@ -46,7 +92,7 @@ void InstallProgress::handle(const std::string& line)
             confirmCancel();
         return;
     case ProgressLine::Kind::Text:
-        if (!progress->Pulse(fromUtf8(line)))
+        if (!progress->Pulse(fitted(line)))
             confirmCancel();
         // Logged even when the user asked to cancel and then chose to go on.
         text += fromUtf8(line + "\n");

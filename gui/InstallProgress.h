@@ -5,14 +5,16 @@
 #include <wx/string.h>
 
 class wxProgressDialog;
+class wxStaticText;
 class wxWindow;
 
 /// The progress dialog of one installation run and its log: applies the
 /// installer's output lines to the dialog one at a time.
 class InstallProgress {
 public:
-    /// Creates and shows the application-modal progress dialog over `dialogParent`;
-    /// the cancel question is asked over `questionParent`.
+    /// Creates and shows the application-modal progress dialog over `dialogParent`,
+    /// as wide as the installer's longest lines; the cancel question is asked
+    /// over `questionParent`.
     InstallProgress(wxWindow* dialogParent, wxWindow* questionParent);
     /// Destroys the dialog if destroy() was not called.
     ~InstallProgress();
@@ -40,9 +42,15 @@ public:
 private:
     /// Asks whether to cancel after Update or Pulse reported the Cancel button.
     void confirmCancel();
+    /// Gives the message one width for the whole run.
+    void keepOneWidth();
+    /// A text line as the message shows it: shortened to its width.
+    wxString fitted(const std::string& line) const;
 
     wxWindow* questionParent;
     wxProgressDialog* progress = nullptr;
+    wxStaticText* message = nullptr;
+    int messageWidth = 0;
     wxString text;
 };
 

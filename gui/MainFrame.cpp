@@ -3,6 +3,7 @@
 #include "app/locateDataFile.h"
 #include "gui/DialogAbout.h"
 #include "gui/MainPanel.h"
+#include "gui/NativeLook.h"
 
 #include <algorithm>
 #include <wx/filefn.h>
@@ -10,6 +11,8 @@
 #include <wx/intl.h>
 #include <wx/menu.h>
 #include <wx/sizer.h>
+
+const wxSize MainFrame::smallestSize(300, 300);
 
 MainFrame::MainFrame(const wxString& title, const wxPoint& pos, const wxSize& size, long style)
     : wxFrame(nullptr, wxID_ANY, title, pos, size, style)
@@ -22,6 +25,10 @@ MainFrame::MainFrame(const wxString& title, const wxPoint& pos, const wxSize& si
     // Only the words are a catalog key: the shortcut survives any translation.
     showAllItem = fileMenu->Append(wxID_ANY, _("Show all drive") + "\tCtrl+A",
                                    _("Show all drives, even those not detected as USB stick."), wxITEM_CHECK);
+    checksumItem = fileMenu->Append(wxID_ANY, _("SHA-256 checksum of the disk image..."),
+                                    _("Computes the checksum of the chosen disk image, to compare it with the one "
+                                      "its download page gives."),
+                                    wxITEM_NORMAL);
     fileMenu->AppendSeparator();
     fileMenu->Append(wxID_EXIT, wxString(), wxString(), wxITEM_NORMAL);
 
@@ -39,10 +46,14 @@ MainFrame::MainFrame(const wxString& title, const wxPoint& pos, const wxSize& si
     sizer->Add(mainPanel, 1, wxEXPAND | wxALL, 4);
     SetSizer(sizer);
 
-    // The toolkit chose the item's id, so it is read back from the item.
+    // The toolkit chose the items' ids, so they are read back from the items.
     Bind(wxEVT_COMMAND_MENU_SELECTED, &MainPanel::onShowAllDrives, mainPanel, showAllItem->GetId());
+    Bind(wxEVT_COMMAND_MENU_SELECTED, &MainPanel::onChecksum, mainPanel, checksumItem->GetId());
+    Bind(wxEVT_UPDATE_UI, &MainPanel::onChecksumUpdate, mainPanel, checksumItem->GetId());
     Bind(wxEVT_COMMAND_MENU_SELECTED, &MainFrame::onQuit, this, wxID_EXIT);
     Bind(wxEVT_COMMAND_MENU_SELECTED, &MainFrame::onAbout, this, wxID_ABOUT);
+    // As wide as the device labels need, from the start.
+    fitContent();
 }
 
 MainFrame::~MainFrame() = default;
@@ -52,12 +63,35 @@ bool MainFrame::showAllDrives() const
     return showAllItem->IsChecked();
 }
 
+int MainFrame::checksumId() const
+{
+    return checksumItem->GetId();
+}
+
 wxSize MainFrame::smallestUsableSize(const wxSize& atLeast) const
 {
     // The sizer's minimum is the client area's; the menu bar and the frame's
     // own decorations come on top.
     const wxSize fitting = ClientToWindowSize(GetSizer()->GetMinSize());
     return wxSize(std::max(atLeast.x, fitting.x), std::max(atLeast.y, fitting.y));
+}
+
+void MainFrame::fitContent()
+{
+    if (!GetSizer())
+        return; // still being built: fitted at the end of the constructor
+    const wxSize smallest = smallestUsableSize(smallestSize);
+    SetMinSize(smallest);
+    const wxSize now = GetSize();
+    if (now.x < smallest.x || now.y < smallest.y)
+        SetSize(wxSize(std::max(now.x, smallest.x), std::max(now.y, smallest.y)));
+}
+
+bool MainFrame::Show(bool show)
+{
+    if (show)
+        NativeLook::presetAllocation(this);
+    return wxFrame::Show(show);
 }
 
 void MainFrame::onQuit(wxCommandEvent&)

@@ -4,12 +4,19 @@
 #include "app/locateDataFile.h"
 #include "app/shellQuote.h"
 #include "app/stringConversions.h"
+#include "gui/ChecksumDialog.h"
 #include "gui/ConfirmErase.h"
 #include "gui/DeviceMonitor.h"
+#include "gui/DeviceRows.h"
+#include "gui/FactsLine.h"
 #include "gui/FailureReport.h"
 #include "gui/InstallProgress.h"
 #include "gui/MainFrame.h"
+#include "gui/MediumSummary.h"
+#include "gui/PickerFolder.h"
 #include "gui/SetupOptionsDialog.h"
+#include "gui/SizeText.h"
+#include "process/BlockDeviceSize.h"
 #include "process/ListedDevice.h"
 #include "process/MediaFacts.h"
 #include "process/UdevEvents.h"
@@ -18,15 +25,17 @@
 #include <wx/button.h>
 #include <wx/config.h>
 #include <wx/filefn.h>
+#include <wx/filename.h>
 #include <wx/filepicker.h>
 #include <wx/intl.h>
 #include <wx/listbox.h>
 #include <wx/msgdlg.h>
 #include <wx/radiobut.h>
+#include <wx/settings.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
-#include <wx/settings.h>
 
+#include <algorithm>
 #include <exception>
 #include <memory>
 
@@ -57,10 +66,10 @@ public:
         }
     }
 
-    /// Appends the identifier/label pairs to `devices` and `list`. When the
-    /// script fails, both are emptied and the program error is raised with
-    /// `failure` followed by every line read where an identifier was expected.
-    void read(std::vector<std::string>& devices, wxListBox* list, const std::string& failure)
+    /// The identifier/label pairs. When the script fails, the program error
+    /// is raised with `failure` followed by every line read where an
+    /// identifier was expected.
+    std::vector<ListedDevice> read(const std::string& failure)
     {
         if (openFailure)
             std::rethrow_exception(openFailure);
@@ -68,18 +77,14 @@ public:
         while (!process->eof())
             lines.push_back(process->readLine());
         const bool failed = process->close() != 0;
-        std::string collected;
-        for (ListedDevice& device : ListedDevice::pairLines(lines)) {
-            collected += device.identifier;
-            devices.push_back(std::move(device.identifier));
-            // One item for every identifier keeps the list in step, whatever the label holds.
-            list->Append(fromUtf8(device.label));
-        }
+        std::vector<ListedDevice> devices = ListedDevice::pairLines(lines);
         if (failed) {
-            devices.clear();
-            list->Clear();
+            std::string collected;
+            for (const ListedDevice& device : devices)
+                collected += device.identifier;
             raiseProgramError(failure + collected);
         }
+        return devices;
     }
 
 private:
@@ -130,21 +135,23 @@ wxStaticText* hint(wxWindow* parent, const wxString& text, const wxSize& size, c
 
 } // namespace
 
+std::optional<std::uint64_t> (*MainPanel::deviceSize)(const std::string& identifier) = &BlockDeviceSize::of;
+
 MainPanel::MainPanel(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size, long style)
     : wxPanel(parent, id, pos, size, style)
 {
-    wxBoxSizer* mainSizer = new wxBoxSizer(wxVERTICAL);
+    layout = new wxBoxSizer(wxVERTICAL);
 
     // Fixed smallest sizes for the lists and their hints, whatever the lists
-    // come to hold: the frame's minimum is worked out once, from the sizer.
-    // Given at creation, the toolkit need not work out sizes never used.
-    const wxSize smallestList(FromDIP(120), 4 * GetCharHeight());
+    // come to hold: the toolkit need not work out sizes from every item. The
+    // lists grow wider only as far as their labels need (showLabels).
+    smallestList = wxSize(FromDIP(120), 4 * GetCharHeight());
     const wxColour grey = wxSystemSettings::GetColour(wxSYS_COLOUR_GRAYTEXT);
 
-    mainSizer->Add(new wxStaticText(this, wxID_ANY, _("Source :")), 0, wxALL, 3);
+    layout->Add(new wxStaticText(this, wxID_ANY, _("Source :")), 0, wxALL, 3);
 
     isoRadio = new wxRadioButton(this, wxID_ANY, _("From a disk image (iso)"));
-    mainSizer->Add(isoRadio, 0, wxALL, 3);
+    layout->Add(isoRadio, 0, wxALL, 3);
 
     wxBoxSizer* rowA = new wxBoxSizer(wxHORIZONTAL);
     rowA->Add(20, 20, 0, 0, 0);
@@ -152,11 +159,19 @@ MainPanel::MainPanel(wxWindow* parent, wxWindowID id, const wxPoint& pos, const 
     const wxString isoFilter = _("Iso images (*.iso)") + "|*.[iI][sS][oO]|" + _("All files") + "|*";
     isoPicker = new wxFilePickerCtrl(this, wxID_ANY, wxString(), _("Please select a disk image"), isoFilter,
                                      wxDefaultPosition, wxDefaultSize, wxFLP_OPEN | wxFLP_FILE_MUST_EXIST);
+    isoPicker->SetInitialDirectory(PickerFolder::start());
     rowA->Add(isoPicker, 1, wxLEFT | wxRIGHT | wxBOTTOM, 3);
-    mainSizer->Add(rowA, 0, wxEXPAND, 0);
+    layout->Add(rowA, 0, wxEXPAND, 0);
+
+    // Under the picker in ISO mode, under the drive list in drive mode.
+    factsRow = new wxBoxSizer(wxHORIZONTAL);
+    factsRow->Add(20, 0, 0, 0, 0);
+    facts = new FactsLine(this, [this] { onFactsIn(); });
+    factsRow->Add(facts, 1, wxLEFT | wxRIGHT | wxBOTTOM, 3);
+    layout->Add(factsRow, 0, wxEXPAND, 0);
 
     dvdRadio = new wxRadioButton(this, wxID_ANY, _("From a CD/DVD drive"));
-    mainSizer->Add(dvdRadio, 0, wxALL, 3);
+    layout->Add(dvdRadio, 0, wxALL, 3);
 
     wxBoxSizer* rowB = new wxBoxSizer(wxHORIZONTAL);
     rowB->Add(20, 20, 0, 0, 0);
@@ -164,24 +179,24 @@ MainPanel::MainPanel(wxWindow* parent, wxWindowID id, const wxPoint& pos, const 
     rowB->Add(dvdList, 1, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 3);
     dvdHint = hint(this, _("No CD/DVD drive found"), smallestList, grey);
     rowB->Add(dvdHint, 1, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 3);
-    mainSizer->Add(rowB, 1, wxEXPAND, 0);
+    layout->Add(rowB, 1, wxEXPAND, 0);
 
-    mainSizer->Add(30, 30, 0, 0, 0);
-    mainSizer->Add(new wxStaticText(this, wxID_ANY, _("Target device :")), 0, wxALL, 3);
+    layout->Add(30, 30, 0, 0, 0);
+    layout->Add(new wxStaticText(this, wxID_ANY, _("Target device :")), 0, wxALL, 3);
     targetList = new wxListBox(this, wxID_ANY, wxDefaultPosition, smallestList, 0, nullptr, 0);
-    mainSizer->Add(targetList, 1, wxEXPAND | wxALL, 3);
+    layout->Add(targetList, 1, wxEXPAND | wxALL, 3);
     targetHint = hint(this, _("Plug in a USB stick"), smallestList, grey);
-    mainSizer->Add(targetHint, 1, wxEXPAND | wxALL, 3);
-    mainSizer->Add(30, 30, 0, 0, 0);
+    layout->Add(targetHint, 1, wxEXPAND | wxALL, 3);
+    layout->Add(30, 30, 0, 0, 0);
 
     wxBoxSizer* rowC = new wxBoxSizer(wxHORIZONTAL);
     refreshButton = new wxButton(this, wxID_REFRESH, wxString());
     rowC->Add(refreshButton, 0, wxALL, 3);
     installButton = new wxButton(this, wxID_ANY, _("Install"));
     rowC->Add(installButton, 0, wxALL, 3);
-    mainSizer->Add(rowC, 0, wxALIGN_RIGHT, 0);
+    layout->Add(rowC, 0, wxALIGN_RIGHT, 0);
 
-    SetSizer(mainSizer);
+    SetSizer(layout);
 
     targetList->Bind(wxEVT_COMMAND_LISTBOX_SELECTED, &MainPanel::onSelectionChanged, this);
     dvdList->Bind(wxEVT_COMMAND_LISTBOX_SELECTED, &MainPanel::onSelectionChanged, this);
@@ -190,11 +205,12 @@ MainPanel::MainPanel(wxWindow* parent, wxWindowID id, const wxPoint& pos, const 
     refreshButton->Bind(wxEVT_COMMAND_BUTTON_CLICKED, &MainPanel::onRefresh, this);
     isoRadio->Bind(wxEVT_COMMAND_RADIOBUTTON_SELECTED, &MainPanel::onSourceModeChanged, this);
     dvdRadio->Bind(wxEVT_COMMAND_RADIOBUTTON_SELECTED, &MainPanel::onSourceModeChanged, this);
+    Bind(wxEVT_CHAR_HOOK, &MainPanel::onKey, this);
 
     refreshDevices();
     wxCommandEvent none(wxEVT_NULL, 0);
     onSourceModeChanged(none);
-    installButton->Enable(canInstall());
+    enableInstall();
     watchDevices(std::make_unique<UdevEvents>());
 }
 
@@ -216,7 +232,12 @@ void MainPanel::onSelectionChanged(wxCommandEvent& event)
 {
     if (event.GetEventType() == wxEVT_COMMAND_LISTBOX_SELECTED && !event.IsSelection())
         return;
-    installButton->Enable(canInstall());
+    // A choice changed while Install waited for the facts: it waits no more.
+    installWhenInspected = false;
+    if (event.GetEventType() == wxEVT_COMMAND_FILEPICKER_CHANGED && wxFileExists(isoPicker->GetPath()))
+        PickerFolder::remember(isoPicker->GetPath());
+    lookAtSource();
+    enableInstall();
 }
 
 void MainPanel::onSourceModeChanged(wxCommandEvent&)
@@ -224,7 +245,77 @@ void MainPanel::onSourceModeChanged(wxCommandEvent&)
     const bool isoMode = isoRadio->GetValue();
     isoPicker->Enable(isoMode);
     dvdList->Enable(!isoMode);
-    installButton->Enable(canInstall());
+    installWhenInspected = false;
+    placeFacts(isoMode);
+    lookAtSource();
+    enableInstall();
+}
+
+void MainPanel::placeFacts(bool isoMode)
+{
+    // Right after the picker's row, or after the drive list's row.
+    const std::size_t wanted = isoMode ? 3 : 5;
+    const std::size_t now = static_cast<std::size_t>(std::distance(
+        layout->GetChildren().begin(),
+        std::find_if(layout->GetChildren().begin(), layout->GetChildren().end(),
+                     [this](const wxSizerItem* item) { return item->GetSizer() == factsRow; })));
+    if (now == wanted)
+        return;
+    layout->Detach(factsRow);
+    layout->Insert(wanted, factsRow, 0, wxEXPAND, 0);
+    Layout();
+}
+
+void MainPanel::enableInstall()
+{
+    const bool allowed = canInstall() && !installWhenInspected;
+    installButton->Enable(allowed);
+    if (allowed)
+        installButton->SetDefault();
+}
+
+void MainPanel::onKey(wxKeyEvent& event)
+{
+    const int key = event.GetKeyCode();
+    const bool enter = key == WXK_RETURN || key == WXK_NUMPAD_ENTER;
+    // A button with the focus (Refresh, the picker's) takes Enter itself.
+    if (enter && installButton->IsEnabled() && !dynamic_cast<wxButton*>(FindFocus())) {
+        wxCommandEvent click(wxEVT_COMMAND_BUTTON_CLICKED, installButton->GetId());
+        click.SetEventObject(installButton);
+        installButton->GetEventHandler()->ProcessEvent(click);
+        return;
+    }
+    event.Skip();
+}
+
+std::string MainPanel::chosenSource() const
+{
+    if (!isoRadio->GetValue())
+        return selectedIdentifier(dvdList, dvdDevices);
+    std::string path;
+    if (!wxFileExists(isoPicker->GetPath()) || !toFileName(isoPicker->GetPath(), path))
+        return std::string();
+    return path;
+}
+
+void MainPanel::lookAtSource(bool again)
+{
+    facts->lookAt(chosenSource(), again);
+    showLabels();
+}
+
+void MainPanel::onFactsIn()
+{
+    showLabels();
+    if (!installWhenInspected)
+        return;
+    installWhenInspected = false;
+    enableInstall();
+    // Install goes on where it waited, out of the inspection's own call.
+    CallAfter([this] {
+        wxCommandEvent click(wxEVT_COMMAND_BUTTON_CLICKED, installButton->GetId());
+        runInstallation(click);
+    });
 }
 
 void MainPanel::refreshDevices()
@@ -232,6 +323,8 @@ void MainPanel::refreshDevices()
     const std::string keptTarget = selectedIdentifier(targetList, usbDevices);
     const std::string keptDrive = selectedIdentifier(dvdList, dvdDevices);
     usbDevices.clear();
+    usbLabels.clear();
+    usbSizes.clear();
     targetList->Clear();
 
     // The panel is always built by the frame; anything else lists USB sticks only.
@@ -241,17 +334,59 @@ void MainPanel::refreshDevices()
     std::unique_ptr<Listings> listings = std::move(earlyListings);
     if (!listings || listings->all != all)
         listings = std::make_unique<Listings>(all);
-    listings->usb.read(usbDevices, targetList, "Can't read usb list !\n");
+    for (ListedDevice& device : listings->usb.read("Can't read usb list !\n")) {
+        usbSizes.push_back(deviceSize(device.identifier));
+        usbLabels.emplace_back(device.label);
+        usbDevices.push_back(std::move(device.identifier));
+        // One item for every identifier keeps the list in step, whatever the label holds.
+        targetList->Append(usbLabels.back().shown(usbSizes.back(), std::nullopt).whole());
+    }
     reselect(targetList, usbDevices, keptTarget);
 
     // The target list is complete and its status tested before this one is touched.
     dvdDevices.clear();
+    dvdLabels.clear();
     dvdList->Clear();
-    listings->dvd.read(dvdDevices, dvdList, "Can't read dvd drive list !\n");
+    for (ListedDevice& device : listings->dvd.read("Can't read dvd drive list !\n")) {
+        dvdLabels.emplace_back(device.label);
+        dvdDevices.push_back(std::move(device.identifier));
+        dvdList->Append(dvdLabels.back().shown(std::nullopt, std::nullopt).whole());
+    }
     reselect(dvdList, dvdDevices, keptDrive);
 
     showHints();
-    installButton->Enable(canInstall());
+    labelsStale = true;
+    lookAtSource();
+    enableInstall();
+}
+
+void MainPanel::showLabels()
+{
+    const MediaFacts* known = facts->factsOf(chosenSource());
+    const std::optional<std::uint64_t> needed = known ? known->neededDiskBytes() : std::nullopt;
+    if (!labelsStale && needed == labelledNeed)
+        return;
+    labelsStale = false;
+    labelledNeed = needed;
+
+    // Each list as wide as its widest row, so that no row is cut.
+    std::vector<DeviceLabel::Parts> rows;
+    for (std::size_t i = 0; i < usbLabels.size(); ++i)
+        rows.push_back(usbLabels[i].shown(usbSizes[i], needed));
+    int width = DeviceRows::fill(targetList, 0, rows);
+    rows.clear();
+    for (const DeviceLabel& label : dvdLabels)
+        rows.push_back(label.shown(std::nullopt, std::nullopt));
+    // The drive list stands in by its indent; the target list gets the width of both.
+    width = std::max(width, DeviceRows::fill(dvdList, 20, rows) + FromDIP(20));
+
+    const wxSize wanted(std::max(smallestList.x, width), smallestList.y);
+    if (targetList->GetMinSize() == wanted)
+        return;
+    targetList->SetMinSize(wanted);
+    if (auto* frame = dynamic_cast<MainFrame*>(GetParent()))
+        frame->fitContent();
+    Layout();
 }
 
 void MainPanel::showHints()
@@ -290,6 +425,9 @@ void MainPanel::startFirstDiscovery()
 void MainPanel::onRefresh(wxCommandEvent&)
 {
     refreshDevices();
+    // A disc may have been changed in the drive.
+    if (!isoRadio->GetValue())
+        lookAtSource(true);
 }
 
 void MainPanel::onShowAllDrives(wxCommandEvent&)
@@ -297,14 +435,30 @@ void MainPanel::onShowAllDrives(wxCommandEvent&)
     refreshDevices();
 }
 
+void MainPanel::onChecksumUpdate(wxUpdateUIEvent& event)
+{
+    event.Enable(isoRadio->GetValue() && wxFileExists(isoPicker->GetPath()));
+}
+
+void MainPanel::onChecksum(wxCommandEvent&)
+{
+    std::string source;
+    if (!isoRadio->GetValue() || !wxFileExists(isoPicker->GetPath()) || !toFileName(isoPicker->GetPath(), source))
+        return;
+    ChecksumDialog dialog(GetParent(), source, wxFileName(isoPicker->GetPath()).GetFullName());
+    dialog.ShowModal();
+}
+
 void MainPanel::runInstallation(wxCommandEvent&)
 {
+    installWhenInspected = false;
     if (!canInstall())
         return;
     const bool isoMode = isoRadio->GetValue();
 
     // at() turns a selection outside the list (wxNOT_FOUND too) into std::out_of_range.
-    const std::string target = usbDevices.at(static_cast<std::size_t>(targetList->GetSelection()));
+    const std::size_t targetIndex = static_cast<std::size_t>(targetList->GetSelection());
+    const std::string target = usbDevices.at(targetIndex);
 
     std::string source;
     if (isoMode) {
@@ -320,58 +474,90 @@ void MainPanel::runInstallation(wxCommandEvent&)
         source = dvdDevices.at(static_cast<std::size_t>(dvdList->GetSelection()));
     }
 
-    // Windows 11 media offer the set-up options; a cancel there runs nothing.
-    std::string setupWords;
-    if (!chooseSetupOptions(source, setupWords))
+    // The facts come from the look taken when the source was chosen; until
+    // they are in, Install waits for them and the window goes on.
+    lookAtSource();
+    const MediaFacts* known = facts->factsOf(source);
+    if (!known) {
+        installWhenInspected = true;
+        enableInstall();
         return;
+    }
+    // Copied: the questions below let events run, which may replace them.
+    const MediaFacts medium = *known;
+    const wxString targetLabel = targetList->GetString(static_cast<unsigned>(targetIndex));
+    const bool internalDisk = usbLabels.at(targetIndex).internalDisk();
 
-    // Two shells: the values are quoted for the inner sh, the inner script
-    // again as one word for the outer shell.
-    const std::string inner = "quillon --noColor --forGui " + setupWords + "--format " + shellQuote(source) + " " +
-                              shellQuote(target) + " 2>&1";
-    const std::string command = "gksudo --description Quillon -- sh -c " + shellQuote(inner);
-
-    // From the question to the end of the run the lists stay as they are;
-    // news of devices that came or went meanwhile refresh them afterwards.
+    // From the first question to the end of the run the lists stay as they
+    // are; news of devices that came or went meanwhile refresh them afterwards.
     installing = true;
     changedWhileInstalling = false;
-    long code = 0;
-    wxString log;
-    {
-        // Asked before the pipe is opened: until Yes, nothing has been started.
-        ConfirmErase question(this, targetList->GetString(static_cast<unsigned>(targetList->GetSelection())));
-        if (!question.confirmed()) {
-            installing = false;
-            if (changedWhileInstalling)
-                refreshDevices();
-            return;
-        }
-
-        ProcessManager process(command);
-        InstallProgress progress(GetParent(), this);
-        while (!process.eof())
-            progress.handle(process.readLine());
-        progress.destroy();
-        code = InstallProgress::exitCode(process.close());
-        log = progress.log();
-    }
+    std::string setupWords;
+    std::optional<Outcome> outcome;
+    // Windows 11 media offer the set-up options; a cancel there runs nothing.
+    if (mediumFits(medium, targetIndex) && chooseSetupOptions(medium, setupWords))
+        outcome = install(source, target, setupWords, targetLabel, internalDisk);
     installing = false;
     if (changedWhileInstalling)
         refreshDevices();
+    if (!outcome)
+        return;
 
-    if (code == 0) {
+    if (outcome->code == 0) {
         wxMessageBox(_("Installation succeded !"), _("Installation"), wxOK | wxICON_INFORMATION, this);
     } else {
-        FailureReport report(code, log);
+        FailureReport report(outcome->code, outcome->log);
         wxMessageBox(report.message(FailureReport::rowsThatFit(this), FailureReport::cacheFolder()),
                      _("Installation"), wxOK | wxICON_ERROR, this);
     }
 }
 
-bool MainPanel::chooseSetupOptions(const std::string& source, std::string& words)
+bool MainPanel::mediumFits(const MediaFacts& medium, std::size_t target)
+{
+    if (medium.kind() == MediaFacts::Kind::NotWindows) {
+        const wxString reason = MediumSummary::reason(medium);
+        wxMessageBox(_("The chosen source is not a Windows installation medium. Nothing was written.") +
+                         (reason.empty() ? wxString() : "\n\n" + reason),
+                     _("Installation"), wxOK | wxICON_ERROR, this);
+        return false;
+    }
+    const std::optional<std::uint64_t> needed = medium.neededDiskBytes();
+    const std::optional<std::uint64_t> holds = usbSizes.at(target);
+    if (!needed || !holds || *holds >= *needed)
+        return true;
+    wxMessageBox(targetList->GetString(static_cast<unsigned>(target)) + "\n\n" +
+                     wxString::Format(_("This device is too small for the medium: it holds %s, and the medium needs "
+                                        "%s. Nothing was written; choose a larger device."),
+                                      SizeText::of(*holds), SizeText::of(*needed)),
+                 _("Target too small"), wxOK | wxICON_ERROR, this);
+    return false;
+}
+
+std::optional<MainPanel::Outcome> MainPanel::install(const std::string& source, const std::string& target,
+                                                     const std::string& setupWords, const wxString& targetLabel,
+                                                     bool internalDisk)
+{
+    // Asked before the pipe is opened: until Erase, nothing has been started.
+    ConfirmErase question(this, targetLabel, internalDisk);
+    if (!question.confirmed())
+        return std::nullopt;
+
+    // Two shells: the values are quoted for the inner sh, the inner script
+    // again as one word for the outer shell.
+    const std::string inner = "quillon --noColor --forGui " + setupWords + "--format " + shellQuote(source) + " " +
+                              shellQuote(target) + " 2>&1";
+    ProcessManager process("gksudo --description Quillon -- sh -c " + shellQuote(inner));
+    InstallProgress progress(GetParent(), this);
+    while (!process.eof())
+        progress.handle(process.readLine());
+    progress.destroy();
+    return Outcome{InstallProgress::exitCode(process.close()), progress.log()};
+}
+
+bool MainPanel::chooseSetupOptions(const MediaFacts& medium, std::string& words)
 {
     words.clear();
-    if (!MediaFacts::inspect(source).offersSetupOptions())
+    if (!medium.offersSetupOptions())
         return true;
     wxConfigBase* config = wxConfigBase::Get();
     SetupChoice remembered;

@@ -1,20 +1,28 @@
 #include "process/MediaFacts.h"
 
-#include "app/shellQuote.h"
-#include "process/processManager.h"
+#include <sys/wait.h>
 
-MediaFacts MediaFacts::inspect(const std::string& source)
+namespace {
+
+/// The installer's exit code when the source is refused.
+constexpr int badSource = 3;
+
+} // namespace
+
+MediaFacts MediaFacts::fromInspection(const std::vector<std::string>& lines, int waitStatus)
 {
-    // Its complaints are not for the user here: no facts is answer enough.
-    ProcessManager process("quillon --forGui --inspect " + shellQuote(source) + " 2>/dev/null");
-    std::vector<std::string> lines;
-    while (!process.eof()) {
-        std::string line;
-        process.readLine(line);
-        lines.push_back(line);
-    }
-    int status = process.close();
-    return status == 0 ? parse(lines) : MediaFacts();
+    MediaFacts result = parse(lines);
+    result.code = waitStatus != -1 && WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : -1;
+    const std::string failure = result.value("failure");
+    if (result.code == 0)
+        result.outcome = Kind::Windows;
+    else if (result.code == badSource && failure == "notWindows")
+        result.outcome = Kind::NotWindows;
+    else if (result.code == badSource && failure == "unreadable")
+        result.outcome = Kind::Unreadable;
+    else
+        result.outcome = Kind::Unknown;
+    return result;
 }
 
 MediaFacts MediaFacts::parse(const std::vector<std::string>& lines)
@@ -34,4 +42,24 @@ std::string MediaFacts::value(const std::string& key) const
     return it == facts.end() || it->second.empty() ? std::string() : it->second.front();
 }
 
+std::size_t MediaFacts::count(const std::string& key) const
+{
+    auto it = facts.find(key);
+    return it == facts.end() ? 0 : it->second.size();
+}
+
 bool MediaFacts::offersSetupOptions() const { return value("windows") == "11" && value("setupOptions") == "yes"; }
+
+std::optional<std::uint64_t> MediaFacts::neededDiskBytes() const
+{
+    const std::string text = value("neededDiskBytes");
+    if (text.empty() || text.size() > 19)
+        return std::nullopt;
+    std::uint64_t bytes = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        bytes = bytes * 10 + std::uint64_t(c - '0');
+    }
+    return bytes;
+}

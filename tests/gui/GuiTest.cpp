@@ -1,5 +1,7 @@
 #include "GuiTest.h"
 
+#include "process/BlockDeviceSize.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstring>
@@ -22,12 +24,18 @@ void failOnAssert(const wxString& file, int line, const wxString& func, const wx
         << "toolkit assertion in " << func.utf8_string() << ": " << cond.utf8_string() << " " << msg.utf8_string();
 }
 
-class AssertToFailure : public testing::Environment {
+/// Before the tests: an assertion fails the test it comes in, and only the tests' own
+/// loop devices get their sizes from the kernel.
+class TestSetUp : public testing::Environment {
 public:
-    void SetUp() override { wxSetAssertHandler(failOnAssert); }
+    void SetUp() override
+    {
+        wxSetAssertHandler(failOnAssert);
+        MainPanelProbe::sizesOfLoopDevicesOnly();
+    }
 };
 
-const testing::Environment* const assertToFailure = testing::AddGlobalTestEnvironment(new AssertToFailure);
+const testing::Environment* const testSetUp = testing::AddGlobalTestEnvironment(new TestSetUp);
 
 } // namespace
 
@@ -127,6 +135,25 @@ bool PipeEvents::readChanges()
 void PipeEvents::tell(const std::string& news) const
 {
     ASSERT_EQ(write(ends[1], news.data(), news.size()), static_cast<ssize_t>(news.size()));
+}
+
+void MainPanelProbe::sizesOfLoopDevicesOnly()
+{
+    MainPanel::deviceSize = [](const std::string& identifier) -> std::optional<std::uint64_t> {
+        if (identifier.rfind("/dev/loop", 0) != 0)
+            return std::nullopt;
+        return BlockDeviceSize::of(identifier);
+    };
+}
+
+void MainPanelProbe::kernelSizes()
+{
+    MainPanel::deviceSize = &BlockDeviceSize::of;
+}
+
+bool MainPanelProbe::waitForFacts() const
+{
+    return waitFor([this] { return factsIn(); });
 }
 
 bool waitFor(const std::function<bool()>& done, int seconds)

@@ -26,6 +26,7 @@ protected:
 #include "TempDir.h"
 #include "process/DeviceEvents.h"
 #include "gui/ConfirmErase.h"
+#include "gui/FactsLine.h"
 #include "gui/MainFrame.h"
 #include "gui/MainPanel.h"
 
@@ -56,6 +57,20 @@ struct MainPanelProbe {
     wxRadioButton* dvdRadio() const { return panel->dvdRadio; }
     wxStaticText* targetHint() const { return panel->targetHint; }
     wxStaticText* dvdHint() const { return panel->dvdHint; }
+    FactsLine* facts() const { return panel->facts; }
+    /// Whether the facts of the chosen source are in (none chosen: true).
+    bool factsIn() const
+    {
+        const std::string source = panel->chosenSource();
+        return source.empty() || panel->facts->factsOf(source) != nullptr;
+    }
+    /// Processes events until the facts of the chosen source are in.
+    bool waitForFacts() const;
+    /// Sizes from the kernel for loop devices alone (the tests' own), so that
+    /// the machine's disks named in the tests' lists leave their labels alone.
+    static void sizesOfLoopDevicesOnly();
+    /// Sizes from the kernel for every listed device, as the program has them.
+    static void kernelSizes();
 };
 
 /// A working directory holding data/ with the two images and stand-in listing
@@ -124,7 +139,7 @@ private:
 bool waitFor(const std::function<bool()>& done, int seconds = 20);
 
 /// Answers the erase question (and only it: a plain message box in its
-/// place fails the test) and records what it showed.
+/// place fails the test) and records what it showed: wxID_OK is Erase.
 class ExpectErase : public wxExpectModalBase<ConfirmErase, ExpectErase> {
 public:
     explicit ExpectErase(int answer, SeenMessage* seen = nullptr) : answer(answer), seen(seen) {}

@@ -15,6 +15,7 @@
 #include <wx/gauge.h>
 #include <wx/progdlg.h>
 #include <wx/stattext.h>
+#include <wx/timer.h>
 
 namespace {
 
@@ -145,6 +146,60 @@ TEST(InstallProgress, LineProtocolOnTheRealDialog)
     }
 }
 
+TEST(InstallProgress, OneWidthForTheWholeRun)
+{
+    DataDir data;
+    FrameFixture f;
+    InstallProgress progress(f.frame, f.panel);
+    wxProgressDialog* dialog = progress.dialog();
+    wxYield();
+    const wxSize size = dialog->GetSize();
+    const std::string path = "sources/" + std::string(300, 'x') + "/install.wim";
+    // The lines of a run: the copy, then the verification, then a line far
+    // too long for any screen.
+    const struct {
+        std::string line;
+        bool whole;
+    } lines[] = {
+        {"Copying files...", true},
+        {"12%", true},
+        {"Copied 1.3 GiB of 4.8 GiB at 30.3 MiB/s, 1:56 left", true},
+        {"58%", true},
+        {"Verifying the stick...", true},
+        {"Verified 1.2 GiB of 4.8 GiB at 60.1 MiB/s, 0:41 left", true},
+        {"Copying " + path, false},
+        {"99%", true},
+        {"Done.", true},
+    };
+    std::string log;
+    for (const auto& l : lines) {
+        progress.handle(l.line);
+        wxYield();
+        EXPECT_EQ(dialog->GetSize(), size) << l.line;
+        const wxString shown = messageOf(dialog);
+        wxWindow* message = nullptr;
+        for (wxWindow* child : dialog->GetChildren())
+            if (!message && dynamic_cast<wxStaticText*>(child))
+                message = child;
+        ASSERT_NE(message, nullptr);
+        EXPECT_LE(message->GetTextExtent(shown).x, message->GetSize().x) << l.line;
+        EXPECT_LE(message->GetRect().GetRight(), dialog->GetClientSize().x) << l.line;
+        if (l.line.back() == '%')
+            continue;
+        log += l.line + "\n";
+        if (l.whole) {
+            EXPECT_EQ(shown.utf8_string(), l.line);
+        } else {
+            // Shortened in the middle, both of its ends shown.
+            EXPECT_EQ(shown.utf8_string().rfind("Copying sources/xxx", 0), 0u) << shown.utf8_string();
+            EXPECT_NE(shown.utf8_string().find("\xe2\x80\xa6"), std::string::npos) << shown.utf8_string();
+            EXPECT_TRUE(shown.EndsWith("xxx/install.wim")) << shown.utf8_string();
+        }
+    }
+    EXPECT_EQ(gaugeOf(dialog)->GetValue(), 99);
+    EXPECT_EQ(progress.log().utf8_string(), log) << "the log keeps every line whole";
+}
+
 TEST(InstallProgress, CancelThenNoGoesOn)
 {
     DataDir data;
@@ -231,6 +286,8 @@ protected:
         choosePath(f.probe.isoPicker(), wxString::FromUTF8(iso));
         selectItem(f.probe.targetList(), 0);
         ASSERT_TRUE(f.probe.installButton()->IsEnabled());
+        // Install waits for the medium's facts; here they are in first.
+        ASSERT_TRUE(f.probe.waitForFacts());
     }
 
     DataDir data;
@@ -245,7 +302,7 @@ TEST_F(InstallRun, SuccessBoxWithoutLog)
     chooseIsoAndTarget(f);
     fake.replay("10%\nCopying\npulse\nMore text\n100%\n", 0);
     SeenMessage box;
-    wxTEST_DIALOG(clickInstall(f), ExpectErase(wxID_YES), ExpectMessage(wxID_OK, &box));
+    wxTEST_DIALOG(clickInstall(f), ExpectErase(wxID_OK), ExpectMessage(wxID_OK, &box));
     EXPECT_EQ(box.message, "Installation succeded !");
     EXPECT_EQ(box.caption, "Installation");
     EXPECT_TRUE(box.style & wxICON_INFORMATION);
@@ -283,7 +340,7 @@ TEST_F(InstallRun, FailureBoxGivesTheExitCodeAndTheLog)
         if (c.signal)
             setenv("FAKE_QUILLON_SIGNAL", c.signal, 1);
         SeenMessage box;
-        wxTEST_DIALOG(clickInstall(f), ExpectErase(wxID_YES), ExpectMessage(wxID_OK, &box));
+        wxTEST_DIALOG(clickInstall(f), ExpectErase(wxID_OK), ExpectMessage(wxID_OK, &box));
         unsetenv("FAKE_QUILLON_SIGNAL");
         const std::string message = box.message.utf8_string();
         if (c.signal)
@@ -301,8 +358,9 @@ TEST_F(InstallRun, DriveSourceKeptByteForByte)
     selectRadio(f.probe.dvdRadio());
     selectItem(f.probe.dvdList(), 0);
     selectItem(f.probe.targetList(), 1);
+    ASSERT_TRUE(f.probe.waitForFacts());
     SeenMessage box;
-    wxTEST_DIALOG(clickInstall(f), ExpectErase(wxID_YES), ExpectMessage(wxID_OK, &box));
+    wxTEST_DIALOG(clickInstall(f), ExpectErase(wxID_OK), ExpectMessage(wxID_OK, &box));
     EXPECT_EQ(fake.recorded(), nulJoined({"--noColor", "--forGui", "--format", "/dev/sr0 'q' \"dq\"", "/dev/sdc"}));
 }
 
@@ -325,7 +383,7 @@ TEST_F(InstallRun, LongLineAndManyLines)
         output += std::to_string(i % 100) + "%\n";
     fake.replay(output, 2);
     SeenMessage box;
-    wxTEST_DIALOG(clickInstall(f), ExpectErase(wxID_YES), ExpectMessage(wxID_OK, &box));
+    wxTEST_DIALOG(clickInstall(f), ExpectErase(wxID_OK), ExpectMessage(wxID_OK, &box));
     // The box shows the line's start; the file keeps it whole.
     const std::string shown = box.message.utf8_string();
     const std::string head = "Installation failed !\nExit code: 2\nLog:\n[Earlier lines left out: 0. The whole log is in ";
@@ -348,7 +406,7 @@ TEST_F(InstallRun, LongLogFitsTheScreenAndIsSavedWhole)
     log += "The target device is too small.\n";
     fake.replay(output, 3);
     SeenMessage box;
-    wxTEST_DIALOG(clickInstall(f), ExpectErase(wxID_YES), ExpectMessage(wxID_OK, &box));
+    wxTEST_DIALOG(clickInstall(f), ExpectErase(wxID_OK), ExpectMessage(wxID_OK, &box));
 
     const std::string shown = box.message.utf8_string();
     const std::string head = "Installation failed !\nExit code: 3\nLog:\n[Earlier lines left out: ";
@@ -368,9 +426,9 @@ TEST_F(InstallRun, LongLogFitsTheScreenAndIsSavedWhole)
     EXPECT_EQ(info.st_mode & 0777, 0600u) << "the log is the user's alone";
 }
 
-TEST_F(InstallRun, OnlyYesToTheQuestionRunsAnything)
+TEST_F(InstallRun, OnlyEraseAtTheQuestionRunsAnything)
 {
-    // No is the default (Return), and Escape or closing the window give Cancel.
+    // Cancel is the default (Return), and Escape or closing the window give it too.
     for (int answer : {wxID_NO, wxID_CANCEL}) {
         FrameFixture f;
         chooseIsoAndTarget(f);
@@ -384,20 +442,22 @@ TEST_F(InstallRun, OnlyYesToTheQuestionRunsAnything)
     }
 }
 
-TEST_F(InstallRun, QuestionNamesTheSelectedRowWithNoAsDefault)
+TEST_F(InstallRun, QuestionNamesTheSelectedRowWithCancelAsDefault)
 {
     data.listing("listUsb", "/dev/disk/by-diskseq/7\nSanDisk Cruzer Blade \xe2\x80\x94 14.9 GiB (/dev/sdb)\n"
                             "/dev/disk/by-diskseq/9\nKingston DataTraveler \xe2\x80\x94 28.9 GiB (/dev/sdc)\n");
     FrameFixture f;
     choosePath(f.probe.isoPicker(), wxString::FromUTF8(iso));
     selectItem(f.probe.targetList(), 1);
+    ASSERT_TRUE(f.probe.waitForFacts());
     SeenMessage question;
     wxTEST_DIALOG(clickInstall(f), ExpectErase(wxID_NO, &question));
     EXPECT_EQ(question.message, "Everything on this disk will be erased.");
     EXPECT_EQ(question.extended.utf8_string(), "Kingston DataTraveler \xe2\x80\x94 28.9 GiB (/dev/sdc)\n\n"
                                                "Do you want to erase it and write the installer onto it?");
     EXPECT_EQ(question.caption, "Erase the target device?");
-    EXPECT_EQ(question.style & (wxYES_NO | wxNO_DEFAULT | wxCANCEL), wxYES_NO | wxNO_DEFAULT);
+    EXPECT_EQ(question.style & (wxYES_NO | wxNO_DEFAULT | wxOK | wxCANCEL | wxCANCEL_DEFAULT),
+              wxOK | wxCANCEL | wxCANCEL_DEFAULT);
     EXPECT_TRUE(question.style & wxICON_WARNING);
 }
 
@@ -408,13 +468,68 @@ TEST_F(InstallRun, InternalDiskGetsTheStrongerWarning)
     FrameFixture f;
     chooseIsoAndTarget(f);
     SeenMessage question, box;
-    wxTEST_DIALOG(clickInstall(f), ExpectErase(wxID_YES, &question), ExpectMessage(wxID_OK, &box));
+    wxTEST_DIALOG(clickInstall(f), ExpectErase(wxID_OK, &question), ExpectMessage(wxID_OK, &box));
     EXPECT_EQ(question.message, "This is an internal disk of this computer, not a USB stick. Everything on it will "
                                 "be erased, including any operating system and files it holds.");
     EXPECT_EQ(question.extended.utf8_string().rfind(internal + "\n\n", 0), 0u) << question.extended.utf8_string();
-    EXPECT_TRUE(question.style & wxNO_DEFAULT);
-    // Yes goes on as for any disk.
+    EXPECT_TRUE(question.style & wxCANCEL_DEFAULT);
+    // Erase goes on as for any disk.
     EXPECT_EQ(fake.recorded(), nulJoined({"--noColor", "--forGui", "--format", iso, "/dev/disk/by-diskseq/1"}));
+}
+
+// A few GTK calls look at the real question while it is up.
+extern "C" {
+void* gtk_dialog_get_widget_for_response(void* dialog, int response);
+void* gtk_widget_get_style_context(void* widget);
+int gtk_style_context_has_class(void* context, const char* name);
+void* gtk_window_get_default_widget(void* window);
+int gtk_widget_get_mapped(void* widget);
+const char* gtk_button_get_label(void* button);
+void gtk_dialog_response(void* dialog, int response);
+}
+
+TEST(ConfirmErase, EraseLooksDestructiveAndCancelIsTheDefault)
+{
+    DataDir data;
+    FrameFixture f;
+    constexpr int gtkOk = -5, gtkCancel = -6;
+    for (int response : {gtkCancel, gtkOk}) {
+        ConfirmErase question(f.frame, "SanDisk Cruzer Blade", false);
+        struct {
+            bool seen = false;
+            bool eraseDestructive = false;
+            bool cancelPlain = false;
+            bool cancelDefault = false;
+            std::string eraseLabel;
+        } shown;
+        // Looks once the question is on the screen, then answers it as a click would.
+        wxTimer look;
+        look.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+            void* dialog = question.GetHandle();
+            if (shown.seen || !dialog || !gtk_widget_get_mapped(dialog))
+                return;
+            shown.seen = true;
+            void* erase = gtk_dialog_get_widget_for_response(dialog, gtkOk);
+            void* cancel = gtk_dialog_get_widget_for_response(dialog, gtkCancel);
+            auto destructive = [](void* button) {
+                return gtk_style_context_has_class(gtk_widget_get_style_context(button), "destructive-action") != 0;
+            };
+            shown.eraseDestructive = erase && destructive(erase);
+            shown.cancelPlain = cancel && !destructive(cancel);
+            shown.cancelDefault = cancel && gtk_window_get_default_widget(dialog) == cancel;
+            shown.eraseLabel = erase && gtk_button_get_label(erase) ? gtk_button_get_label(erase) : "";
+            gtk_dialog_response(dialog, response);
+        });
+        look.Start(20);
+        const bool confirmed = question.confirmed();
+        look.Stop();
+        ASSERT_TRUE(shown.seen);
+        EXPECT_TRUE(shown.eraseDestructive);
+        EXPECT_TRUE(shown.cancelPlain);
+        EXPECT_TRUE(shown.cancelDefault);
+        EXPECT_EQ(shown.eraseLabel, "_Erase");
+        EXPECT_EQ(confirmed, response == gtkOk);
+    }
 }
 
 TEST(ConfirmErase, InternalDiskMarker)

@@ -97,7 +97,7 @@ TEST(MainFrame, Menus)
     EXPECT_EQ(bar->GetMenuLabel(1), "&Help");
 
     const wxMenuItemList& file = bar->GetMenu(0)->GetMenuItems();
-    ASSERT_EQ(file.size(), 3u);
+    ASSERT_EQ(file.size(), 4u);
     wxMenuItem* showAll = file[0];
     EXPECT_EQ(showAll->GetItemLabel(), "Show all drive\tCtrl+A");
     EXPECT_EQ(showAll->GetHelp(), "Show all drives, even those not detected as USB stick.");
@@ -107,9 +107,11 @@ TEST(MainFrame, Menus)
     ASSERT_TRUE(accel);
     EXPECT_EQ(accel->GetFlags(), wxACCEL_CTRL);
     EXPECT_EQ(accel->GetKeyCode(), 'A');
-    EXPECT_TRUE(file[1]->IsSeparator());
-    EXPECT_EQ(file[2]->GetId(), wxID_EXIT);
-    EXPECT_FALSE(file[2]->GetItemLabelText().empty()) << "stock label";
+    EXPECT_EQ(file[1]->GetItemLabel(), "SHA-256 checksum of the disk image...");
+    EXPECT_EQ(file[1]->GetId(), f.frame->checksumId());
+    EXPECT_TRUE(file[2]->IsSeparator());
+    EXPECT_EQ(file[3]->GetId(), wxID_EXIT);
+    EXPECT_FALSE(file[3]->GetItemLabelText().empty()) << "stock label";
 
     const wxMenuItemList& help = bar->GetMenu(1)->GetMenuItems();
     ASSERT_EQ(help.size(), 1u);
@@ -341,7 +343,8 @@ TEST(MainFrame, SmallestSizeKeepsEveryControlWholeAndApart)
         for (wxWindow* child : f.panel->GetChildren())
             if (child->IsShown())
                 shown.push_back(child);
-        ASSERT_EQ(shown.size(), 9u) << c.name << ": two texts, two radios, picker, two lists or hints, two buttons";
+        ASSERT_EQ(shown.size(), 10u) << c.name
+                                     << ": two texts, two radios, picker, facts line, two lists or hints, two buttons";
         for (std::size_t i = 0; i < shown.size(); ++i) {
             const wxRect rect = shown[i]->GetRect();
             const std::string what = wxString(shown[i]->GetClassInfo()->GetClassName()).utf8_string() + " " +

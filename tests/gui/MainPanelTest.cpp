@@ -3,7 +3,10 @@
 
 #include "app/MyException.h"
 
+#include <cstdlib>
 #include <filesystem>
+#include <wx/config.h>
+#include <wx/fileconf.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
@@ -56,6 +59,7 @@ TEST(MainPanel, LayoutFollowsTheTables)
                 {{"wxStaticText", 0, wxALL, 3},
                  {"wxRadioButton", 0, wxALL, 3},
                  {"sizer", 0, wxEXPAND, 0},
+                 {"sizer", 0, wxEXPAND, 0}, // the facts line, under the picker in ISO mode
                  {"wxRadioButton", 0, wxALL, 3},
                  {"sizer", 1, wxEXPAND, 0},
                  {"spacer", 0, 0, 0},
@@ -66,7 +70,8 @@ TEST(MainPanel, LayoutFollowsTheTables)
                  {"sizer", 0, wxALIGN_RIGHT, 0}},
                 "main");
     const wxSizerItemList& items = main->GetChildren();
-    auto at = [&](size_t i) { return items[i]; };
+    // Past the facts line, the items are the tables' (one further on).
+    auto at = [&](size_t i) { return items[i < 3 ? i : i + 1]; };
     EXPECT_EQ(at(5)->GetSize(), wxSize(30, 30));
     EXPECT_EQ(at(9)->GetSize(), wxSize(30, 30));
     EXPECT_EQ(at(0)->GetWindow()->GetLabel(), "Source :");
@@ -77,6 +82,9 @@ TEST(MainPanel, LayoutFollowsTheTables)
     EXPECT_EQ(at(6)->GetWindow()->GetLabel(), "Target device :");
     EXPECT_EQ(at(7)->GetWindow(), f.probe.targetList());
     EXPECT_EQ(at(8)->GetWindow(), f.probe.targetHint());
+    wxSizer* factsRow = items[3]->GetSizer();
+    expectItems(factsRow, {{"spacer", 0, 0, 0}, {"wxPanel", 1, wxLEFT | wxRIGHT | wxBOTTOM, 3}}, "facts row");
+    EXPECT_EQ(factsRow->GetItem(size_t(1))->GetWindow(), f.probe.facts());
 
     wxSizer* rowA = at(2)->GetSizer();
     expectItems(rowA, {{"spacer", 0, 0, 0}, {"wxFilePickerCtrl", 1, wxLEFT | wxRIGHT | wxBOTTOM, 3}}, "row A");
@@ -485,4 +493,102 @@ TEST(MainPanel, ListingsStartedBeforeThePanelServeItsFirstRefresh)
         << "each script ran once: the panel read the early listings";
     f.panel->refreshDevices();
     EXPECT_EQ(data.calls().size(), 4u) << "a later refresh runs its own";
+}
+
+// The picker's own dialog tells where it opens; a few more GTK calls reach it.
+extern "C" {
+struct GListNode {
+    void* data;
+    GListNode* next;
+    GListNode* prev;
+};
+char* gtk_file_chooser_get_current_folder(void* chooser);
+GListNode* gtk_container_get_children(void* container);
+GListNode* gtk_window_list_toplevels(void);
+void gtk_button_clicked(void* button);
+int gtk_widget_get_visible(void* widget);
+void gtk_dialog_response(void* dialog, int response);
+const char* g_type_name_from_instance(void* instance);
+void g_list_free(GListNode* list);
+void g_free(void* memory);
+}
+
+namespace {
+
+/// Opens the picker's file dialog as a click would, and closes it again;
+/// returns the folder it showed.
+std::string folderThePickerOpens(wxFilePickerCtrl* picker)
+{
+    GListNode* parts = gtk_container_get_children(picker->GetPickerCtrl()->GetHandle());
+    if (!parts)
+        return "(no button)";
+    gtk_button_clicked(parts->data); // the button beside the name
+    g_list_free(parts);
+    std::string folder = "(no dialog)";
+    waitFor([&] {
+        GListNode* windows = gtk_window_list_toplevels();
+        for (GListNode* w = windows; w; w = w->next)
+            if (std::string(g_type_name_from_instance(w->data)) == "GtkFileChooserDialog" &&
+                gtk_widget_get_visible(w->data)) {
+                // The dialog knows its folder a moment after it shows.
+                char* current = gtk_file_chooser_get_current_folder(w->data);
+                if (!current)
+                    continue;
+                folder = current;
+                g_free(current);
+                gtk_dialog_response(w->data, -6); // GTK_RESPONSE_CANCEL
+            }
+        g_list_free(windows);
+        return folder != "(no dialog)";
+    });
+    return folder;
+}
+
+} // namespace
+
+TEST(MainPanel, PickerStartsInDownloadsThenInTheLastFolderUsed)
+{
+    DataDir data;
+    const std::string home = data.dir().makeDir("home");
+    const std::string downloads = data.dir().makeDir("home/T\xc3\xa9l\xc3\xa9" "chargements");
+    data.dir().write("config/user-dirs.dirs", "XDG_DOWNLOAD_DIR=\"$HOME/T\xc3\xa9l\xc3\xa9" "chargements\"\n");
+    const std::string elsewhere = data.dir().makeDir("isos");
+    const std::string iso = data.dir().write("isos/win.iso", "iso");
+    const char* oldHome = std::getenv("HOME");
+    const std::string savedHome = oldHome ? oldHome : "";
+    setenv("HOME", home.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (data.path() + "/config").c_str(), 1);
+    wxConfigBase* previous = wxConfigBase::Set(
+        new wxFileConfig("quillon-test", "", data.path() + "/settings.ini", "", wxCONFIG_USE_LOCAL_FILE));
+    auto startFolder = [](FrameFixture& f) { return folderThePickerOpens(f.probe.isoPicker()); };
+    {
+        FrameFixture f;
+        EXPECT_EQ(startFolder(f), downloads) << "the user's Downloads folder, as XDG names it";
+        choosePath(f.probe.isoPicker(), wxString::FromUTF8(iso));
+    }
+    {
+        FrameFixture f;
+        EXPECT_EQ(startFolder(f), elsewhere) << "the folder of the image chosen last time";
+    }
+    std::filesystem::remove_all(elsewhere);
+    {
+        FrameFixture f;
+        EXPECT_EQ(startFolder(f), downloads) << "that folder is gone";
+    }
+    delete wxConfigBase::Set(previous);
+    setenv("HOME", savedHome.c_str(), 1);
+    unsetenv("XDG_CONFIG_HOME");
+}
+
+TEST(MainPanel, InstallIsTheDefaultButtonOnceEnabled)
+{
+    DataDir data;
+    data.listing("listUsb", twoPairs);
+    const std::string iso = data.dir().write("win.iso", "iso");
+    FrameFixture f;
+    EXPECT_NE(f.frame->GetDefaultItem(), f.probe.installButton()) << "disabled: not the default";
+    choosePath(f.probe.isoPicker(), iso);
+    selectItem(f.probe.targetList(), 0);
+    ASSERT_TRUE(f.probe.installButton()->IsEnabled());
+    EXPECT_EQ(f.frame->GetDefaultItem(), f.probe.installButton());
 }

@@ -71,6 +71,8 @@ TEST(RefreshBench, DISABLED_Run)
     ASSERT_TRUE(runQuietly(words)) << yardstick;
 
     ScopedCwd cwd(stage);
+    // The machine's own disks, sizes and all, as the program lists them.
+    MainPanelProbe::kernelSizes();
     const int rounds = std::getenv("ROUNDS") ? std::max(1, std::atoi(std::getenv("ROUNDS"))) : 20;
     FrameFixture f;
     std::vector<double> refreshes;

@@ -145,6 +145,8 @@ TEST(Refresh, NoRefreshWhileTheProgressDialogIsUp)
     PipeEvents* news = watchPipe(f.panel);
     choosePath(f.probe.isoPicker(), iso);
     selectItem(f.probe.targetList(), 0);
+    // Install waits for the medium's facts; here they are in first.
+    ASSERT_TRUE(f.probe.waitForFacts());
 
     const std::string oldPath = std::getenv("PATH");
     setenv("PATH", (std::string(QUILLON_SOURCE_DIR "/tests/fakes:") + oldPath).c_str(), 1);
@@ -157,7 +159,7 @@ TEST(Refresh, NoRefreshWhileTheProgressDialogIsUp)
     news->tell("a");
     wxCommandEvent click(wxEVT_COMMAND_BUTTON_CLICKED, f.probe.installButton()->GetId());
     click.SetEventObject(f.probe.installButton());
-    wxTEST_DIALOG(f.probe.installButton()->GetEventHandler()->ProcessEvent(click), ExpectErase(wxID_YES),
+    wxTEST_DIALOG(f.probe.installButton()->GetEventHandler()->ProcessEvent(click), ExpectErase(wxID_OK),
                   ExpectMessage(wxID_OK));
     setenv("PATH", oldPath.c_str(), 1);
     unsetenv("FAKE_QUILLON_RUNNING");

@@ -71,6 +71,8 @@ protected:
     {
         choosePath(f.probe.isoPicker(), wxString::FromUTF8(iso));
         selectItem(f.probe.targetList(), 0);
+        // The facts come in the background; Install is pressed once they are in.
+        ASSERT_TRUE(f.probe.waitForFacts());
         wxCommandEvent click(wxEVT_COMMAND_BUTTON_CLICKED, f.probe.installButton()->GetId());
         click.SetEventObject(f.probe.installButton());
         f.probe.installButton()->GetEventHandler()->ProcessEvent(click);
@@ -135,9 +137,9 @@ TEST_F(SetupRun, OfferedOnlyForWindows11Media)
         inspectionSays(c.facts);
         FrameFixture f;
         if (c.offered) {
-            wxTEST_DIALOG(clickInstall(f), ExpectOptions(wxID_OK, {}), ExpectErase(wxID_YES), ExpectMessage(wxID_OK));
+            wxTEST_DIALOG(clickInstall(f), ExpectOptions(wxID_OK, {}), ExpectErase(wxID_OK), ExpectMessage(wxID_OK));
         } else {
-            wxTEST_DIALOG(clickInstall(f), ExpectErase(wxID_YES), ExpectMessage(wxID_OK));
+            wxTEST_DIALOG(clickInstall(f), ExpectErase(wxID_OK), ExpectMessage(wxID_OK));
         }
         // The inspection ran as the user (no gksudo), on the source as one word.
         EXPECT_EQ(inspectArgs(), nulJoined({"--forGui", "--inspect", iso})) << c.facts;
@@ -161,7 +163,7 @@ TEST_F(SetupRun, ChosenOptionsReachTheInstallerByteForByte)
                                     {O::BypassRequirements, O::NoOnlineAccount, O::LocalAccount, O::RegionalSettings,
                                      O::SkipPrivacy, O::NoEncryption},
                                     hostile),
-                      ExpectErase(wxID_YES), ExpectMessage(wxID_OK));
+                      ExpectErase(wxID_OK), ExpectMessage(wxID_OK));
     }
     if (oldLocale)
         setenv("LC_ALL", savedLocale.c_str(), 1);
@@ -174,7 +176,7 @@ TEST_F(SetupRun, ChosenOptionsReachTheInstallerByteForByte)
 
     // One option alone adds only its own words.
     FrameFixture f;
-    wxTEST_DIALOG(clickInstall(f), ExpectOptions(wxID_OK, {SetupOptionsDialog::NoEncryption}), ExpectErase(wxID_YES),
+    wxTEST_DIALOG(clickInstall(f), ExpectOptions(wxID_OK, {SetupOptionsDialog::NoEncryption}), ExpectErase(wxID_OK),
                   ExpectMessage(wxID_OK));
     EXPECT_EQ(installerArgs(), nulJoined({"--noColor", "--forGui", "--no-device-encryption", "--format", iso,
                                           "/dev/disk/by-id/usb-It's \"a\" stick $(id)"}));
@@ -196,7 +198,7 @@ TEST_F(SetupRun, ChoicesAreRememberedBetweenRuns)
         wxTEST_DIALOG(clickInstall(f),
                       ExpectOptions(wxID_OK, {SetupOptionsDialog::NoOnlineAccount, SetupOptionsDialog::LocalAccount},
                                     "Zoë"),
-                      ExpectErase(wxID_YES), ExpectMessage(wxID_OK));
+                      ExpectErase(wxID_OK), ExpectMessage(wxID_OK));
     }
     std::vector<bool> seen;
     std::string seenName;

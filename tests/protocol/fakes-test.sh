@@ -60,6 +60,14 @@ expect_bytes "quillon replays output slowly" "$tmp/out" "$tmp/slow"
 # Six lines, five pauses of 100 ms.
 [ "$elapsed_ms" -ge 500 ] || fail "quillon with a delay took only $elapsed_ms ms"
 
+# Paused before every other line only: a pause less, the same bytes.
+start=$(date +%s%N)
+FAKE_QUILLON_OUTPUT=$tmp/out FAKE_QUILLON_DELAY=0.2 FAKE_QUILLON_DELAY_EVERY=2 "$fakes/quillon" >"$tmp/pairs"
+elapsed_ms=$((($(date +%s%N) - start) / 1000000))
+expect_bytes "quillon replays output in pairs" "$tmp/out" "$tmp/pairs"
+# Six lines: pauses before the third and the fifth.
+[ "$elapsed_ms" -ge 400 ] || fail "quillon paused every other line took only $elapsed_ms ms"
+
 printf 'a\nb\n' >"$tmp/ended"
 FAKE_QUILLON_OUTPUT=$tmp/ended FAKE_QUILLON_DELAY=0.01 "$fakes/quillon" >"$tmp/ended.got"
 expect_bytes "quillon slowly, last line ended" "$tmp/ended" "$tmp/ended.got"
@@ -76,6 +84,45 @@ expect_status "quillon exit status" 3 $?
 FAKE_QUILLON_OUTPUT=$tmp/ended FAKE_QUILLON_SIGNAL=KILL FAKE_QUILLON_EXIT=3 "$fakes/quillon" >"$tmp/killed"
 expect_status "quillon killed" 137 $?
 expect_bytes "quillon output before the signal" "$tmp/ended" "$tmp/killed"
+
+# --inspect: the facts file, its exit status, its delay and a line per call.
+printf 'windows=11\nneededDiskBytes=1048576\n' >"$tmp/facts"
+FAKE_QUILLON_INSPECT=$tmp/facts FAKE_QUILLON_INSPECT_CALLS=$tmp/calls FAKE_QUILLON_INSPECT_ARGS=$tmp/iargs \
+    FAKE_QUILLON_ARGS=$tmp/not-written "$fakes/quillon" --forGui --inspect 'a b.iso' >"$tmp/facts.got"
+expect_status "quillon --inspect" 0 $?
+expect_bytes "quillon --inspect prints the facts" "$tmp/facts" "$tmp/facts.got"
+printf '%s\0' --forGui --inspect 'a b.iso' >"$tmp/iargs.expected"
+expect_bytes "quillon --inspect records its arguments" "$tmp/iargs.expected" "$tmp/iargs"
+[ ! -e "$tmp/not-written" ] || fail "quillon --inspect recorded itself as an installation"
+printf 'failure=notWindows\nmessage=no install.wim\n' >"$tmp/refused"
+start=$(date +%s%N)
+FAKE_QUILLON_INSPECT=$tmp/refused FAKE_QUILLON_INSPECT_EXIT=3 FAKE_QUILLON_INSPECT_DELAY=0.3 \
+    FAKE_QUILLON_INSPECT_CALLS=$tmp/calls "$fakes/quillon" --forGui --inspect x.iso >"$tmp/refused.got"
+expect_status "quillon --inspect refusing" 3 $?
+[ $((($(date +%s%N) - start) / 1000000)) -ge 300 ] || fail "quillon --inspect did not wait"
+expect_bytes "quillon --inspect refusing prints its lines" "$tmp/refused" "$tmp/refused.got"
+printf '%s\n' "--forGui --inspect a b.iso" "--forGui --inspect x.iso" >"$tmp/calls.expected"
+expect_bytes "quillon --inspect appends a line per call" "$tmp/calls.expected" "$tmp/calls"
+
+# --inspect --sha256: percentages, then the digest; an error; a stop by SIGTERM.
+digest=0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef
+FAKE_QUILLON_SHA256=$digest "$fakes/quillon" --forGui --inspect --sha256 x.iso >"$tmp/sha"
+expect_status "quillon --sha256" 0 $?
+{ for p in 0 10 20 30 40 50 60 70 80 90 100; do printf '%d%%\n' "$p"; done; echo "sha256=$digest"; } >"$tmp/sha.expected"
+expect_bytes "quillon --sha256 output" "$tmp/sha.expected" "$tmp/sha"
+FAKE_QUILLON_SHA256_ERROR='cannot read sector 8' "$fakes/quillon" --forGui --inspect --sha256 x.iso \
+    >"$tmp/sha.out" 2>"$tmp/sha.err"
+expect_status "quillon --sha256 failing" 3 $?
+printf 'Error: cannot read sector 8\n' >"$tmp/sha.err.expected"
+expect_bytes "quillon --sha256 error" "$tmp/sha.err.expected" "$tmp/sha.err"
+FAKE_QUILLON_SHA256_DELAY=0.2 FAKE_QUILLON_SHA256_STOPPED=$tmp/stopped \
+    "$fakes/quillon" --forGui --inspect --sha256 x.iso >/dev/null &
+sha_pid=$!
+sleep 0.3
+kill -TERM "$sha_pid"
+wait "$sha_pid"
+expect_status "quillon --sha256 stopped" 8 $?
+[ -e "$tmp/stopped" ] || fail "quillon --sha256 did not record its stop"
 
 # The fake gksudo runs its command with exactly its arguments and records its own.
 printf '%s\0' --description 'Quillon app' -- "$fakes/quillon" >"$tmp/gk.expected"
