@@ -141,7 +141,7 @@ void DirectWriter::write(const Block& block)
     std::size_t done = 0;
     int error = pool.transferDirect(BlockPool::Direction::Write, data, block.length, block.position, done);
     if (error != 0)
-        diskio::writeFailed(block.what, error < 0 ? 0 : error);
+        diskio::writeFailed(pool.fd(), block.what, error < 0 ? 0 : error);
     if (done == block.length)
         return;
     // What the device would not take directly goes through the page cache,

@@ -55,7 +55,7 @@ void writeFully(int fd, const void* data, std::size_t length, std::uint64_t posi
     const auto* bytes = static_cast<const unsigned char*>(data);
     if (whole([&](std::size_t at, std::size_t n, off_t where) { return ::pwrite(fd, bytes + at, n, where); }, length,
               position) != 0)
-        writeFailed(what, errno);
+        writeFailed(fd, what, errno);
 }
 
 void syncRange(int fd, std::uint64_t position, std::uint64_t length, const std::string& what)
@@ -63,12 +63,25 @@ void syncRange(int fd, std::uint64_t position, std::uint64_t length, const std::
     const unsigned flags = SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER;
     while (sync_file_range(fd, off_t(position), off_t(length), flags) != 0) {
         if (errno != EINTR)
-            writeFailed(what, errno);
+            writeFailed(fd, what, errno);
     }
 }
 
-void writeFailed(const std::string& what, int error)
+bool deviceGone(int fd)
 {
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || !S_ISBLK(info.st_mode))
+        return false;
+    // A pulled stick is a disk of no size, or none at all, to a descriptor still open on it.
+    unsigned long long size = 0;
+    return ioctl(fd, BLKGETSIZE64, &size) != 0 || size == 0;
+}
+
+void writeFailed(int fd, const std::string& what, int error)
+{
+    const int saved = error;
+    if (error != 0 && fd >= 0 && deviceGone(fd))
+        error = ENODEV;
     switch (error) {
     case 0:
         // TRANSLATORS: {what} is a file of the stick ("sources/install.wim"), a
@@ -82,7 +95,7 @@ void writeFailed(const std::string& what, int error)
              // TRANSLATORS: {reason} is the system's word for the error, such as "No such device".
              fill(tr("Writing {what} failed: the stick was removed or stopped answering ({reason}). Nothing on it can "
                      "be used; plug it in again and start a new run."),
-                  {{"what", what}, {"reason", errnoText(error)}}));
+                  {{"what", what}, {"reason", errnoText(saved)}}));
     default:
         fail(ExitCode::WriteError,
              fill(tr("Writing {what} failed: {reason}."), {{"what", what}, {"reason", errnoText(error)}}));
@@ -95,7 +108,7 @@ void syncOrFail(int fd)
         if (errno == EINTR)
             continue;
         // TRANSLATORS: the disk being written, as {what} in "Writing {what} failed: ...".
-        writeFailed(tr("the target"), errno);
+        writeFailed(fd, tr("the target"), errno);
     }
 }
 

@@ -33,10 +33,13 @@ void writeFully(int fd, const void* data, std::size_t length, std::uint64_t posi
 /// rather than at some later flush. Throws WriteError naming `what`.
 void syncRange(int fd, std::uint64_t position, std::uint64_t length, const std::string& what);
 
-/// Throws WriteError for writing `what` having failed with `error` (an errno
-/// value; 0: the device took no more). A device that went away (removed, or
-/// no longer answering) says so and that a new run is needed.
-[[noreturn]] void writeFailed(const std::string& what, int error);
+/// Throws WriteError for writing `what` through `fd` having failed with
+/// `error` (an errno value; 0: the device took no more). A device that went
+/// away (removed, or no longer answering: the kernel may then say ENOSPC or
+/// EIO, so `fd` is asked again) says so, and that a new run is needed.
+[[noreturn]] void writeFailed(int fd, const std::string& what, int error);
+/// The block device `fd` holds is gone (no size, or no answer).
+bool deviceGone(int fd);
 
 /// Syncs `fd` to the device; throws WriteError ("Cannot flush the target").
 void syncOrFail(int fd);

@@ -98,7 +98,7 @@ void Copier::sync()
         if (errno == EINTR)
             continue;
         // TRANSLATORS: the disk being written, as {what} in "Writing {what} failed: ...".
-        diskio::writeFailed(entries.empty() ? std::string(tr("the target")) : entries.back().path, errno);
+        diskio::writeFailed(fd, entries.empty() ? std::string(tr("the target")) : entries.back().path, errno);
     }
     sinceSync = 0;
 }

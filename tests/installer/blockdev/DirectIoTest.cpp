@@ -5,6 +5,7 @@
 #include "InstallerErrors.h"
 #include "PseudoRandom.h"
 #include "TempDir.h"
+#include "TestCommands.h"
 #include "installer/base/InstallerError.h"
 #include "installer/blockdev/DirectReader.h"
 #include "installer/blockdev/DirectWriter.h"
@@ -193,7 +194,7 @@ TEST(DiskIo, AWriteErrorSaysWhatHappenedToTheStick)
 {
     const std::string file = "sources/install.wim";
     for (int error : {ENODEV, ENXIO, ENOMEDIUM, ESHUTDOWN}) {
-        std::string message = messageOf([&] { diskio::writeFailed(file, error); }, ExitCode::WriteError);
+        std::string message = messageOf([&] { diskio::writeFailed(-1, file, error); }, ExitCode::WriteError);
         EXPECT_EQ(message.rfind("Writing " + file + " failed: the stick was removed or stopped answering (" +
                                     errnoText(error) + ").",
                                 0),
@@ -210,7 +211,34 @@ TEST(DiskIo, AWriteErrorSaysWhatHappenedToTheStick)
         {0, "Writing " + file + " failed: the target took no more data."},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(messageOf([&] { diskio::writeFailed(file, c.error); }, ExitCode::WriteError), c.message);
+        EXPECT_EQ(messageOf([&] { diskio::writeFailed(-1, file, c.error); }, ExitCode::WriteError), c.message);
+}
+
+// A pulled stick may fail its writes with ENOSPC or EIO: a disk that has no
+// size any more, to the descriptor still open on it, is named as gone.
+TEST(DiskIo, ADiskThatLostItsSizeIsAGoneStick)
+{
+    TempDir dir;
+    const std::string backing = dir.path() + "/stick.img";
+    ASSERT_EQ(runCommand("truncate -s 8M " + shellQuote(backing)), "");
+    int status = 0;
+    std::string loop = runCommand("losetup -f --show " + shellQuote(backing), &status);
+    ASSERT_EQ(status, 0) << loop;
+    loop.erase(loop.find_last_not_of('\n') + 1);
+    int fd = open(loop.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    EXPECT_FALSE(diskio::deviceGone(fd));
+    EXPECT_EQ(messageOf([&] { diskio::writeFailed(fd, "boot/bcd", ENOSPC); }, ExitCode::WriteError),
+              "Writing boot/bcd failed: " + errnoText(ENOSPC) + ".");
+    // The stick's size drops to nothing, as a pulled one's does.
+    ASSERT_EQ(runCommand("truncate -s 0 " + shellQuote(backing) + " && losetup -c " + loop, &status), "");
+    EXPECT_TRUE(diskio::deviceGone(fd));
+    std::string message = messageOf([&] { diskio::writeFailed(fd, "boot/bcd", ENOSPC); }, ExitCode::WriteError);
+    EXPECT_NE(message.find("the stick was removed or stopped answering (" + errnoText(ENOSPC) + ")"), std::string::npos)
+        << message;
+    close(fd);
+    runCommand("losetup -d " + loop);
+    EXPECT_EQ(loopDevicesLeftOver(backing), "");
 }
 
 TEST(DirectReader, HandsOutThePlannedBytesInOrderWithAndWithoutDirectIo)
