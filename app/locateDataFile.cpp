@@ -87,9 +87,9 @@ bool usableBelow(const wxString& place, const wxString& candidate, const wxStrin
     return exists(candidate) && (!isRunByTheProgram(name) || safeToRun(place, name));
 }
 
-} // namespace
-
-wxString locateDataFile(const wxString& name)
+/// The working directory's and its parent's copy, in that order, or the
+/// empty string.
+wxString foundBelowWorkingDirectory(const wxString& name)
 {
     const wxString cwd = wxGetCwd();
     const wxString inWorkingDir = cwd + "/" + name;
@@ -99,8 +99,46 @@ wxString locateDataFile(const wxString& name)
     const wxString inParent = "../" + name;
     if (usableBelow("..", inParent, name))
         return inParent;
+    return wxString();
+}
 
-    // Asked only now: the standard paths read /proc to find the prefix.
+} // namespace
+
+DataPlaces dataPlacesFor(const wxString& executable, const wxString& buildDir)
+{
+    const std::string tree = buildDir.empty() ? std::string() : canonical(std::string(buildDir.fn_str()));
+    if (tree.empty())
+        return DataPlaces::installed;
+    const std::string program(executable.fn_str());
+    return program.rfind(tree + "/", 0) == 0 ? DataPlaces::buildTree : DataPlaces::installed;
+}
+
+DataPlaces runningProgramDataPlaces()
+{
+    // Set for this unit by the build: the tree it was compiled in.
+#ifdef QUILLON_BUILD_DIR
+    const wxString buildDir = wxString::FromUTF8(QUILLON_BUILD_DIR);
+#else
+    const wxString buildDir;
+#endif
+    return dataPlacesFor(wxStandardPaths::Get().GetExecutablePath(), buildDir);
+}
+
+wxString locateDataFile(const wxString& name)
+{
+    return locateDataFile(name, runningProgramDataPlaces());
+}
+
+wxString locateDataFile(const wxString& name, DataPlaces places)
+{
+    // An installed program started in someone's checkout or unpacked archive
+    // must not take its scripts or images from there.
+    if (places == DataPlaces::buildTree) {
+        const wxString below = foundBelowWorkingDirectory(name);
+        if (!below.empty())
+            return below;
+    }
+
     const wxStandardPaths& paths = wxStandardPaths::Get();
     const wxString inPrefix = paths.GetInstallPrefix() + "/share/" + "quillon" + "/" + name;
     if (exists(inPrefix))

@@ -19,6 +19,7 @@
 #include "installer/medium/UdfSource.h"
 #include "installer/setup/SetupChanges.h"
 #include "installer/stages/BootLoader.h"
+#include "installer/stages/CapacityCheck.h"
 #include "installer/stages/Formatter.h"
 #include "installer/stages/Partitioner.h"
 #include "installer/stages/Verifier.h"
@@ -41,6 +42,14 @@ namespace {
 constexpr std::uint64_t mib = 1024 * 1024;
 
 std::uint64_t roundUp(std::uint64_t value, std::uint64_t unit) { return (value + unit - 1) / unit * unit; }
+
+/// What a UEFI PC boots on its own: efi/boot/boot*.efi, in any case.
+bool isEfiLoader(const std::string& path)
+{
+    std::string name = text::lower(text::nameOf(path));
+    return text::lower(text::parentOf(path)) == "efi/boot" && name.rfind("boot", 0) == 0 && name.size() > 8 &&
+           name.compare(name.size() - 4, 4, ".efi") == 0;
+}
 
 std::uint64_t fileSize(const std::string& path)
 {
@@ -69,8 +78,7 @@ struct Installer::RunState {
     std::string efiLoader; ///< taken out of boot.wim; "" when none
     std::unique_ptr<TargetDisk> target;
     std::uint64_t partitionBytes = 0;
-    std::uint64_t step = 0;  ///< the weight of each fixed step
-    std::uint64_t total = 0; ///< the whole job's weight
+    std::vector<Phase> phases; ///< the job's phases as the progress follows them
     std::unique_ptr<Fat32Writer> writer;
     std::unique_ptr<Copier> copier;
 };
@@ -89,14 +97,14 @@ void Installer::run()
     // ---- checks: nothing is written until every one has passed ----
     for (Stage stage : {&Installer::inspect, &Installer::prepareSplit, &Installer::prepareEfiLoader,
                         &Installer::prepareSetupChanges, &Installer::checkTarget, &Installer::acquireTarget,
-                        &Installer::setWeights})
+                        &Installer::planPhases})
         step(stage, run);
 
     // ---- the target is written from here on ----
-    for (Stage stage : {&Installer::partition, &Installer::format, &Installer::copyFiles, &Installer::convertEsd,
+    for (Stage stage : {&Installer::partition, &Installer::checkCapacity, &Installer::format, &Installer::copyFiles, &Installer::convertEsd,
                         &Installer::splitWim, &Installer::addBootLoaderFiles, &Installer::finishFileSystem,
                         &Installer::installBootLoader, &Installer::flush, &Installer::checkSplitParts,
-                        &Installer::verify, &Installer::writeMbrCode})
+                        &Installer::verify, &Installer::revealEfiLoaders, &Installer::writeMbrCode})
         step(stage, run);
     progress.message(tr("Done."));
 }
@@ -269,24 +277,51 @@ void Installer::checkTarget(RunState& run)
 
 void Installer::acquireTarget(RunState& run) { run.target->acquire(progress); }
 
-void Installer::setWeights(RunState& run)
+void Installer::planPhases(RunState& run)
 {
-    // Weights: bytes copied, split, verified; the fixed steps a share each.
     std::uint64_t copyBytes = 0;
     for (const auto& entry : run.plan.onStick)
         copyBytes += entry.size;
     std::uint64_t splitBytes = run.plan.split ? run.plan.split->size : 0; // the parts, written once
-    copyBytes += splitBytes;
-    std::uint64_t convertBytes = run.convert ? 3 * splitBytes : 0; // decompressed and compressed again: slow
-    run.step = std::max<std::uint64_t>(copyBytes / 100, mib);
-    run.total = copyBytes + convertBytes + 4 * run.step + (options.verify ? copyBytes : 0);
-    progress.setTotal(run.total);
-    progress.advance(0);
+    using Kind = JobEstimate::Kind;
+    std::vector<std::pair<Phase, JobEstimate::Phase>> planned = {
+        {Phase::Partition, {Kind::Step, 1}},
+        {Phase::CapacityCheck, {Kind::Step, 2}},
+        {Phase::Format, {Kind::Step, 1}},
+        {Phase::Copy, {Kind::Copy, copyBytes}},
+    };
+    if (run.convert)
+        planned.push_back({Phase::Convert, {Kind::Convert, splitBytes}});
+    if (run.plan.split)
+        planned.push_back({Phase::Split, {Kind::Copy, splitBytes}});
+    planned.push_back({Phase::BootLoader, {Kind::Step, 1}});
+    planned.push_back({Phase::Flush, {Kind::Step, 1}});
+    if (run.plan.split)
+        planned.push_back({Phase::SplitCheck, {Kind::Step, 1}});
+    if (options.verify) {
+        planned.push_back({Phase::Verify, {Kind::Verify, copyBytes + splitBytes}});
+        planned.push_back({Phase::FileSystemCheck, {Kind::Step, 2}});
+    }
+    planned.push_back({Phase::Finish, {Kind::Step, 1}});
+    std::vector<JobEstimate::Phase> phases;
+    for (const auto& [phase, estimate] : planned) {
+        run.phases.push_back(phase);
+        phases.push_back(estimate);
+    }
+    progress.plan(phases);
+}
+
+void Installer::enter(RunState& run, Phase phase)
+{
+    auto found = std::find(run.phases.begin(), run.phases.end(), phase);
+    if (found != run.phases.end())
+        progress.enter(std::size_t(found - run.phases.begin()));
 }
 
 void Installer::partition(RunState& run)
 {
     TargetDisk& target = *run.target;
+    enter(run, Phase::Partition);
     progress.message(fill(tr("Partitioning {device}..."), {{"device", target.path()}}));
     progress.pulse();
     // The window may have gone while this line waited to be read: the last
@@ -297,15 +332,20 @@ void Installer::partition(RunState& run)
     std::string warning = target.rereadPartitions();
     if (!warning.empty())
         progress.warning(warning);
-    progress.advance(run.step);
+}
+
+void Installer::checkCapacity(RunState& run)
+{
+    enter(run, Phase::CapacityCheck);
+    ::checkCapacity(*run.target, progress);
 }
 
 void Installer::format(RunState& run)
 {
+    enter(run, Phase::Format);
     progress.message(tr("Formatting..."));
     progress.pulse();
     formatter::format(*run.target, run.partitionBytes, formatter::volumeLabel(run.source->volumeId()), progress);
-    progress.advance(run.step);
 }
 
 void Installer::copyFiles(RunState& run)
@@ -313,11 +353,9 @@ void Installer::copyFiles(RunState& run)
     run.target->checkUnchanged();
     run.writer = std::make_unique<Fat32Writer>(run.target->fd(), partitioner::partitionStart);
     run.copier = std::make_unique<Copier>(*run.writer, run.target->fd(), progress);
+    run.copier->holdBackNames(isEfiLoader);
+    enter(run, Phase::Copy);
     progress.message(tr("Copying files..."));
-    std::uint64_t bytes = 0;
-    for (const UdfSource::Entry* entry : run.plan.copied)
-        bytes += entry->isDirectory ? 0 : entry->size;
-    progress.beginCopy(bytes);
     for (const UdfSource::Entry* entry : run.plan.copied) {
         if (entry->isDirectory)
             run.copier->directory(entry->path);
@@ -330,7 +368,6 @@ void Installer::copyFiles(RunState& run)
         run.copier->addFile(file.path, file.content);
     if (!run.efiLoader.empty())
         run.copier->copyFile(run.efiLoader, "efi/boot/bootx64.efi");
-    progress.endCopy();
 }
 
 void Installer::convertEsd(RunState& run)
@@ -338,13 +375,14 @@ void Installer::convertEsd(RunState& run)
     if (!run.convert)
         return;
     const UdfSource::Entry* wim = run.plan.split;
+    enter(run, Phase::Convert);
     unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     progress.message(fill(tr("Converting {file} (a solid archive of {size}) into a WIM that can be split, on {cores} "
                              "cores; this takes minutes..."),
                           {{"file", text::nameOf(wim->path)},
                            {"size", mebibytes(wim->size, Rounding::Up)},
                            {"cores", std::to_string(cores)}}));
-    esdexporter::exportToWim(run.wimLoop->path(), run.converted, progress, 3 * wim->size);
+    esdexporter::exportToWim(run.wimLoop->path(), run.converted, progress, wim->size);
     run.wimLoop.reset();
     run.wim = splittable(run.converted, wim->path);
 }
@@ -354,6 +392,7 @@ void Installer::splitWim(RunState& run)
     const UdfSource::Entry* wim = run.plan.split;
     if (!wim)
         return;
+    enter(run, Phase::Split);
     progress.message(fill(tr("Splitting {file}..."), {{"file", text::nameOf(wim->path)}}));
     std::string folder = text::parentOf(wim->path);
     // The converted WIM is read from its temporary file, a WIM straight from the medium.
@@ -381,6 +420,7 @@ void Installer::splitWim(RunState& run)
 
 void Installer::addBootLoaderFiles(RunState& run)
 {
+    enter(run, Phase::BootLoader);
     if (!run.plan.biosBoot)
         return;
     progress.message(tr("Installing the BIOS boot loader..."));
@@ -400,21 +440,21 @@ void Installer::installBootLoader(RunState& run)
     run.target->checkUnchanged();
     if (run.plan.biosBoot)
         bootloader::install(run.target->fd(), run.partitionBytes, progress);
-    progress.advance(run.step);
 }
 
 void Installer::flush(RunState& run)
 {
+    enter(run, Phase::Flush);
     progress.message(tr("Flushing..."));
     progress.pulse();
     diskio::syncOrFail(run.target->fd());
-    progress.advance(run.step);
 }
 
 void Installer::checkSplitParts(RunState& run)
 {
     if (run.parts.empty())
         return;
+    enter(run, Phase::SplitCheck);
     // wimlib reads each part from a read-only loop device over its clusters,
     // found through the file system as it is now on the stick.
     std::string folder = text::parentOf(run.plan.split->path);
@@ -448,10 +488,22 @@ void Installer::verify(RunState& run)
 {
     if (!options.verify)
         return;
+    enter(run, Phase::Verify);
     progress.message(tr("Verifying..."));
     Verifier verifier(run.target->fd(), partitioner::partitionStart, progress);
     verifier.compare(written);
+    enter(run, Phase::FileSystemCheck);
     verifier.checkFileSystem(run.partitionBytes);
+}
+
+void Installer::revealEfiLoaders(RunState& run)
+{
+    enter(run, Phase::Finish);
+    // Until now UEFI PCs found no loader on the stick: only a finished,
+    // verified stick boots.
+    run.writer->reveal();
+    run.copier->revealed();
+    written = run.copier->copied();
 }
 
 void Installer::writeMbrCode(RunState& run)
@@ -460,5 +512,5 @@ void Installer::writeMbrCode(RunState& run)
     run.target->checkUnchanged();
     if (run.plan.biosBoot)
         bootloader::writeMbrCode(run.target->fd());
-    progress.advance(run.total);
+    progress.finish();
 }

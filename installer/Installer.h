@@ -13,7 +13,8 @@ class ProgressPrinter;
 /// The whole run of `quillon --format`: the inspection of the medium and the
 /// checks of the target (nothing written), then the stages that carry out
 /// the plan: partition, format, copy, split a large install.wim, boot
-/// loaders, flush, verify, and the MBR boot code last. Errors throw
+/// loaders, flush, verify, and last what makes the stick boot: the EFI
+/// loaders' names and the MBR boot code. Errors throw
 /// InstallerError; temporary files and loop devices are gone on every way out.
 class Installer {
 public:
@@ -35,6 +36,23 @@ public:
 private:
     struct RunState; ///< what one run holds: the medium, the plan, the target, the writer
     using Stage = void (Installer::*)(RunState&);
+    /// The parts of the job as its progress counts them.
+    enum class Phase {
+        Partition,
+        CapacityCheck,
+        Format,
+        Copy,
+        Convert,
+        Split,
+        BootLoader,
+        Flush,
+        SplitCheck,
+        Verify,
+        FileSystemCheck,
+        Finish,
+    };
+    /// The progress moves on to `phase` (when the job has it).
+    void enter(RunState& run, Phase phase);
     /// Runs `stage`, then stops here if a stop was asked for meanwhile.
     void step(Stage stage, RunState& run);
 
@@ -45,9 +63,10 @@ private:
     void prepareSetupChanges(RunState& run);
     void checkTarget(RunState& run);
     void acquireTarget(RunState& run);
-    void setWeights(RunState& run);
+    void planPhases(RunState& run);
     // The stages that write the stick.
     void partition(RunState& run);
+    void checkCapacity(RunState& run);
     void format(RunState& run);
     void copyFiles(RunState& run);
     void convertEsd(RunState& run);
@@ -58,6 +77,7 @@ private:
     void flush(RunState& run);
     void checkSplitParts(RunState& run);
     void verify(RunState& run);
+    void revealEfiLoaders(RunState& run);
     void writeMbrCode(RunState& run);
 
     Options options;

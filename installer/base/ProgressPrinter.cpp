@@ -14,8 +14,7 @@
 #include <utility>
 
 ProgressPrinter::ProgressPrinter(Mode mode, bool useColour, int outputFd, Clock clock)
-    : outputMode(mode), colour(useColour && mode == Mode::Terminal), fd(outputFd), now(std::move(clock)),
-      started(now())
+    : outputMode(mode), colour(useColour && mode == Mode::Terminal), fd(outputFd), now(clock), estimate(clock)
 {
 }
 
@@ -77,7 +76,7 @@ void ProgressPrinter::line(const std::string& text, int target)
     out += text;
     out += '\n';
     writeAll(target, out);
-    if (outputMode == Mode::Terminal && totalUnits && doneUnits < totalUnits && target == fd)
+    if (outputMode == Mode::Terminal && estimate.planned() && lastPercent < 100 && target == fd)
         drawBar(true);
 }
 
@@ -89,7 +88,7 @@ void ProgressPrinter::message(const std::string& text)
 
 void ProgressPrinter::restoreGauge()
 {
-    if (outputMode == Mode::Gui && totalUnits && lastPercent >= 0)
+    if (outputMode == Mode::Gui && estimate.planned() && lastPercent >= 0)
         line(std::to_string(lastPercent) + "%", fd);
 }
 
@@ -116,19 +115,26 @@ void ProgressPrinter::error(const std::string& text)
         line((outputMode == Mode::Gui ? "" : tr("Error: ")) + text::printable(text), target);
 }
 
-void ProgressPrinter::setTotal(std::uint64_t units)
+void ProgressPrinter::plan(const std::vector<JobEstimate::Phase>& phases)
 {
-    totalUnits = units;
-    started = now();
+    estimate.plan(phases);
+    reported = 0;
+    lineAt = now();
+    showPercent();
 }
 
-int ProgressPrinter::percentOf(std::uint64_t done, std::uint64_t total)
+void ProgressPrinter::enter(std::size_t index)
 {
-    if (total == 0)
-        return 0;
-    if (done >= total)
-        return 100;
-    return int((long double)done * 100 / total);
+    estimate.enter(index);
+    reported = 0;
+    lineAt = now();
+    showPercent();
+}
+
+void ProgressPrinter::finish()
+{
+    estimate.finish();
+    showPercent();
 }
 
 std::string ProgressPrinter::formatDuration(double seconds)
@@ -146,19 +152,22 @@ std::string ProgressPrinter::formatDuration(double seconds)
 
 void ProgressPrinter::advance(std::uint64_t units)
 {
-    doneUnits += units;
-    if (doneUnits > totalUnits)
-        doneUnits = totalUnits;
-    int percent = percentOf(doneUnits, totalUnits);
+    estimate.advance(units);
+    showPercent();
+    reportPhase();
+}
+
+void ProgressPrinter::showPercent()
+{
+    if (!estimate.planned())
+        return;
+    int percent = estimate.percent();
     switch (outputMode) {
     case Mode::Gui:
-        if (copying)
-            copyDone = std::min(copyTotal, copyDone + units);
         if (percent != lastPercent) {
             lastPercent = percent;
             line(std::to_string(percent) + "%", fd);
         }
-        reportCopy();
         break;
     case Mode::Plain:
         // A log file gets a line per ten percent, not thousands.
@@ -174,45 +183,43 @@ void ProgressPrinter::advance(std::uint64_t units)
     }
 }
 
-void ProgressPrinter::beginCopy(std::uint64_t bytes)
+void ProgressPrinter::reportPhase()
 {
-    copying = true;
-    copyTotal = bytes;
-    copyDone = copyReported = 0;
-    copyStarted = copyLineAt = now();
-}
-
-void ProgressPrinter::endCopy()
-{
-    copying = false;
-}
-
-void ProgressPrinter::reportCopy()
-{
-    if (!copying || copyTotal == 0)
+    if (outputMode != Mode::Gui || estimate.kind() == JobEstimate::Kind::Step || estimate.total() == 0)
         return;
     const auto at = now();
-    const auto sinceLine = at - copyLineAt;
-    const bool stepDone = (copyDone - copyReported) * 100 >= copyTotal * copyLineStep;
-    if (!(stepDone && sinceLine >= copyLineGap) && sinceLine < copyLineGapMax)
+    const auto sinceLine = at - lineAt;
+    const bool stepDone = (estimate.done() - reported) * 100 >= estimate.total() * lineStep;
+    if (!(stepDone && sinceLine >= lineGap) && sinceLine < lineGapMax)
         return;
-    const double elapsed = std::chrono::duration<double>(at - copyStarted).count();
-    copyReported = copyDone;
-    copyLineAt = at;
-    line(copyLine(copyDone, copyTotal, elapsed > 0 ? copyDone / elapsed : 0), fd);
+    reported = estimate.done();
+    lineAt = at;
+    line(phaseLine(estimate.kind(), estimate.done(), estimate.total(), estimate.speed(), estimate.secondsLeft()), fd);
     restoreGauge();
 }
 
-std::string ProgressPrinter::copyLine(std::uint64_t done, std::uint64_t total, double bytesPerSecond)
+std::string ProgressPrinter::phaseLine(JobEstimate::Kind kind, std::uint64_t done, std::uint64_t total,
+                                       double bytesPerSecond, double secondsLeft)
 {
-    if (bytesPerSecond <= 0)
-        return fill(tr("Copied {done} of {total}"), {{"done", text::formatSize(double(done))}, {"total", text::formatSize(double(total))}});
-    // TRANSLATORS: keep the names in braces; {speed} is like "24.5 MiB", {left} like "3:07".
-    return fill(tr("Copied {done} of {total} at {speed}/s, {left} left"),
-                {{"done", text::formatSize(double(done))},
-                 {"total", text::formatSize(double(total))},
-                 {"speed", text::formatSize(bytesPerSecond)},
-                 {"left", formatDuration(double(total - done) / bytesPerSecond)}});
+    const std::vector<std::pair<std::string, std::string>> values = {
+        {"done", text::formatSize(double(done))},
+        {"total", text::formatSize(double(total))},
+        {"speed", text::formatSize(bytesPerSecond)},
+        {"left", formatDuration(secondsLeft)}};
+    const bool timed = bytesPerSecond > 0 && secondsLeft >= 0;
+    // TRANSLATORS: keep the names in braces; {speed} is like "24.5 MiB", {left}
+    // like "3:07", the time left for the whole job.
+    switch (kind) {
+    case JobEstimate::Kind::Verify:
+        return fill(timed ? tr("Verified {done} of {total} at {speed}/s, {left} left") : tr("Verified {done} of {total}"),
+                    values);
+    case JobEstimate::Kind::Convert:
+        return fill(timed ? tr("Converted {done} of {total} at {speed}/s, {left} left") : tr("Converted {done} of {total}"),
+                    values);
+    default:
+        return fill(timed ? tr("Copied {done} of {total} at {speed}/s, {left} left") : tr("Copied {done} of {total}"),
+                    values);
+    }
 }
 
 void ProgressPrinter::pulse()
@@ -236,20 +243,20 @@ void ProgressPrinter::pulse()
 void ProgressPrinter::drawBar(bool force)
 {
     const auto time = now();
-    if (!force && time - lastDraw < std::chrono::milliseconds(200) && doneUnits < totalUnits)
+    const int percent = lastPercent < 0 ? 0 : lastPercent;
+    if (!force && time - lastDraw < std::chrono::milliseconds(200) && percent < 100)
         return;
     lastDraw = time;
     const int width = 30;
-    int percent = percentOf(doneUnits, totalUnits);
     int filled = percent * width / 100;
-    double elapsed = std::chrono::duration<double>(time - started).count();
-    double rate = elapsed > 0.5 ? doneUnits / elapsed : 0;
+    const bool bytes = estimate.kind() != JobEstimate::Kind::Step;
+    const double rate = bytes ? estimate.speed() : 0, left = estimate.secondsLeft();
     std::string bar(std::size_t(filled), '#');
     bar += std::string(std::size_t(width - filled), '-');
     char figures[96];
-    if (rate > 0)
+    if (rate > 0 && left >= 0)
         std::snprintf(figures, sizeof figures, " %3d%%  %6.1f MiB/s  %s left", percent, rate / (1 << 20),
-                      formatDuration((totalUnits - doneUnits) / rate).c_str());
+                      formatDuration(left).c_str());
     else
         std::snprintf(figures, sizeof figures, " %3d%%", percent);
     std::string out = "\r\033[K[";

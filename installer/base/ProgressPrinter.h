@@ -1,20 +1,24 @@
 #ifndef QUILLON_INSTALLER_BASE_PROGRESSPRINTER_H
 #define QUILLON_INSTALLER_BASE_PROGRESSPRINTER_H
 
+#include "installer/base/JobEstimate.h"
 #include "installer/base/Progress.h"
 
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 /// Prints the run: for the GUI only `N%`, `pulse` and text lines; on a
 /// terminal an in-place bar with speed and time left; plain lines otherwise.
 /// Every line is written and flushed at once; a closed output (EPIPE) asks
 /// the run to stop through `cancellation::request()`. For the GUI each text
 /// line is followed by the current percentage, since a text line turns the
-/// dialog's gauge into a moving one; during a copy a text line now and then
-/// gives the amount written, the speed and the time left.
+/// dialog's gauge into a moving one; while copying, converting and verifying
+/// a text line now and then gives the amount done, the speed and the time
+/// left for the whole job. The percentage is the share of the job's expected
+/// time done (JobEstimate), 100 only once finish() is called.
 class ProgressPrinter final : public Progress {
 public:
     enum class Mode { Gui, Terminal, Plain };
@@ -31,15 +35,15 @@ public:
     /// The final failure message.
     void error(const std::string& text);
 
-    /// The whole job's weight, in bytes (and byte-equivalents for fixed steps).
-    void setTotal(std::uint64_t units);
+    /// The job's phases, in the order they run; the first is entered.
+    void plan(const std::vector<JobEstimate::Phase>& phases);
+    /// Moves on to phase `index` of the plan.
+    void enter(std::size_t index);
+    /// `units` more done in the current phase.
     void advance(std::uint64_t units) override;
-    std::uint64_t done() const { return doneUnits; }
+    /// The whole job is done: 100%.
+    void finish();
     void pulse() override;
-    /// From here until endCopy() advance() counts copied bytes out of
-    /// `bytes`, for the GUI's copy lines.
-    void beginCopy(std::uint64_t bytes);
-    void endCopy();
     /// Looks whether the output was closed, without writing; a closed one
     /// asks the run to stop as EPIPE does. False when it is closed.
     bool checkOutput();
@@ -49,18 +53,19 @@ public:
     /// Ends an in-place terminal line before the program exits.
     void close();
 
-    /// "42%" as the GUI line for the given fraction, always 0..100.
-    static int percentOf(std::uint64_t done, std::uint64_t total);
     /// "1:05:09" or "3:07".
     static std::string formatDuration(double seconds);
-    /// The GUI's line during a copy, in the user's language.
-    static std::string copyLine(std::uint64_t done, std::uint64_t total, double bytesPerSecond);
+    /// The line during a phase of `kind` (copying, converting, verifying), in
+    /// the user's language; without speed and time left while they are not
+    /// known (a negative `secondsLeft`).
+    static std::string phaseLine(JobEstimate::Kind kind, std::uint64_t done, std::uint64_t total,
+                                 double bytesPerSecond, double secondsLeft);
 
-    /// A copy line is written once this share of the copy (in percent) and
-    /// `copyLineGap` have passed since the last one, or after `copyLineGapMax`.
-    static constexpr int copyLineStep = 5;
-    static constexpr std::chrono::seconds copyLineGap{5};
-    static constexpr std::chrono::seconds copyLineGapMax{60};
+    /// A phase line is written once this share of the phase (in percent) and
+    /// `lineGap` have passed since the last one, or after `lineGapMax`.
+    static constexpr int lineStep = 5;
+    static constexpr std::chrono::seconds lineGap{5};
+    static constexpr std::chrono::seconds lineGapMax{60};
 
 private:
     void line(const std::string& text, int fd);
@@ -68,8 +73,9 @@ private:
     void drawBar(bool force);
     /// In GUI mode, the gauge's value again after a text line.
     void restoreGauge();
-    /// In GUI mode during a copy, a copy line when one is due.
-    void reportCopy();
+    /// In GUI mode, the current phase's line when one is due.
+    void reportPhase();
+    void showPercent();
 
     Mode outputMode;
     bool colour;
@@ -77,19 +83,13 @@ private:
     Clock now;
     bool outputClosed = false;
     bool barShown = false;
-    std::uint64_t totalUnits = 0;
-    std::uint64_t doneUnits = 0;
+    JobEstimate estimate;
     int lastPercent = -1;
     int pulseStep = 0;
-    std::chrono::steady_clock::time_point started;
     std::chrono::steady_clock::time_point lastDraw;
     std::chrono::steady_clock::time_point lastPulse;
-    bool copying = false;
-    std::uint64_t copyTotal = 0;
-    std::uint64_t copyDone = 0;
-    std::uint64_t copyReported = 0;
-    std::chrono::steady_clock::time_point copyStarted;
-    std::chrono::steady_clock::time_point copyLineAt;
+    std::uint64_t reported = 0; ///< of the current phase, at its last line
+    std::chrono::steady_clock::time_point lineAt;
 };
 
 #endif

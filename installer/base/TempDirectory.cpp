@@ -7,6 +7,9 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <random>
+#include <stdio.h>
+#include <vector>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -58,6 +61,51 @@ void emptyFolder(OwnedFd folder)
     closedir(dir);
 }
 
+const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+const std::string prefix = "quillon.";
+constexpr std::size_t tailLength = 10;
+
+/// "quillon." and ten letters or digits: a run's folder.
+bool isRunFolderName(const std::string& name)
+{
+    if (name.size() != prefix.size() + tailLength || name.compare(0, prefix.size(), prefix) != 0)
+        return false;
+    return name.find_first_not_of(letters, prefix.size()) == std::string::npos;
+}
+
+/// A folder of a run is root's own, not a link, and private; it is free to
+/// remove once no live run holds its lock (the kernel lets go of a dead
+/// one's). Anything else of that name is left alone.
+void removeIfAbandoned(int base, const std::string& name)
+{
+    struct stat info {};
+    if (fstatat(base, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != 0 ||
+        (info.st_mode & 07777) != 0700)
+        return;
+    OwnedFd folder(openat(base, name.c_str(), folderFlags));
+    if (!folder.valid() || flock(folder.get(), LOCK_EX | LOCK_NB) != 0)
+        return;
+    emptyFolder(std::move(folder));
+    unlinkat(base, name.c_str(), AT_REMOVEDIR);
+}
+
+/// Removes the folders runs that were killed (kill -9, a power cut) left.
+void removeAbandoned(int base)
+{
+    OwnedFd listing(openat(base, ".", folderFlags));
+    DIR* dir = listing.valid() ? fdopendir(listing.get()) : nullptr;
+    if (!dir)
+        return;
+    listing.release(); // the stream owns it now
+    std::vector<std::string> candidates;
+    while (dirent* entry = readdir(dir))
+        if (isRunFolderName(entry->d_name))
+            candidates.emplace_back(entry->d_name);
+    closedir(dir);
+    for (const auto& name : candidates)
+        removeIfAbandoned(base, name);
+}
+
 } // namespace
 
 std::string TempDirectory::base()
@@ -71,22 +119,40 @@ TempDirectory::TempDirectory() : baseFd(openBase(where))
 {
     if (!baseFd.valid())
         failWithErrno(ExitCode::Internal, "Cannot open the temporary folder " + where);
+    removeAbandoned(baseFd.get());
+    // Made under another name and locked before it is given a run folder's
+    // name, so another run's clean-up never takes it for abandoned.
     std::random_device random;
-    static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    auto randomTail = [&] {
+        std::string tail;
+        for (std::size_t i = 0; i < tailLength; ++i)
+            tail += letters[random() % (sizeof letters - 1)];
+        return tail;
+    };
+    std::string making;
     for (int attempt = 0; attempt < 100 && !dirFd.valid(); ++attempt) {
-        std::string candidate = "quillon.";
-        for (int i = 0; i < 10; ++i)
-            candidate += letters[random() % (sizeof letters - 1)];
-        if (mkdirat(baseFd.get(), candidate.c_str(), 0700) != 0) {
+        making = "quillon-new." + randomTail();
+        if (mkdirat(baseFd.get(), making.c_str(), 0700) != 0) {
             if (errno == EEXIST)
                 continue;
             break;
         }
-        dirFd.reset(openat(baseFd.get(), candidate.c_str(), folderFlags));
-        name = candidate;
+        dirFd.reset(openat(baseFd.get(), making.c_str(), folderFlags));
     }
-    if (!dirFd.valid())
+    if (!dirFd.valid() || flock(dirFd.get(), LOCK_EX) != 0)
         failWithErrno(ExitCode::Internal, "Cannot make a temporary folder in " + where);
+    for (int attempt = 0; attempt < 100 && name.empty(); ++attempt) {
+        std::string candidate = prefix + randomTail();
+        if (renameat2(baseFd.get(), making.c_str(), baseFd.get(), candidate.c_str(), RENAME_NOREPLACE) == 0)
+            name = candidate;
+        else if (errno != EEXIST)
+            break;
+    }
+    if (name.empty()) {
+        int error = errno;
+        unlinkat(baseFd.get(), making.c_str(), AT_REMOVEDIR);
+        failWithErrno(ExitCode::Internal, "Cannot make a temporary folder in " + where, error);
+    }
     dir = "/proc/self/fd/" + std::to_string(dirFd.get());
 }
 

@@ -11,6 +11,9 @@
 /// belongs to root and no one else may write it, else in /tmp, and is held
 /// by descriptor: `path()` names it through /proc/self/fd, so nothing done
 /// to the names above it can redirect what is written there or removed.
+/// It stays locked (flock) while the run lives; folders of runs that were
+/// killed, which nothing holds locked any more, are removed when the next
+/// one starts.
 class TempDirectory {
 public:
     TempDirectory();

@@ -1,7 +1,6 @@
 #include "installer/blockdev/DirectWriter.h"
 
 #include "installer/base/InstallerError.h"
-#include "installer/base/Translation.h"
 #include "installer/blockdev/DiskIo.h"
 
 #include <cstring>
@@ -11,11 +10,6 @@ namespace {
 constexpr std::size_t alignment = diskio::directAlignment;
 
 std::uint64_t roundUp(std::uint64_t value) { return (value + alignment - 1) / alignment * alignment; }
-
-[[noreturn]] void writeFailed(const std::string& what, const std::string& why)
-{
-    fail(ExitCode::WriteError, fill(tr("Writing {what} failed: {reason}"), {{"what", what}, {"reason", why}}));
-}
 
 } // namespace
 
@@ -146,10 +140,12 @@ void DirectWriter::write(const Block& block)
     unsigned char* data = pool.block(block.buffer);
     std::size_t done = 0;
     int error = pool.transferDirect(BlockPool::Direction::Write, data, block.length, block.position, done);
-    if (error > 0)
-        writeFailed(block.what, errnoText(error));
-    if (error < 0)
-        writeFailed(block.what, "the target took no more data");
-    if (done < block.length)
-        diskio::writeFully(pool.fd(), data + done, block.length - done, block.position + done, block.what);
+    if (error != 0)
+        diskio::writeFailed(block.what, error < 0 ? 0 : error);
+    if (done == block.length)
+        return;
+    // What the device would not take directly goes through the page cache,
+    // and out to the device at once: its error belongs to this file.
+    diskio::writeFully(pool.fd(), data + done, block.length - done, block.position + done, block.what);
+    diskio::syncRange(pool.fd(), block.position + done, block.length - done, block.what);
 }

@@ -54,18 +54,43 @@ void writeFully(int fd, const void* data, std::size_t length, std::uint64_t posi
 {
     const auto* bytes = static_cast<const unsigned char*>(data);
     if (whole([&](std::size_t at, std::size_t n, off_t where) { return ::pwrite(fd, bytes + at, n, where); }, length,
-              position) == 0)
-        return;
-    if (errno == 0)
-        fail(ExitCode::WriteError, fill(tr("Writing {what} failed: the target took no more data"), {{"what", what}}));
-    fail(ExitCode::WriteError, fill(tr("Writing {what} failed: {reason}"), {{"what", what}, {"reason", errnoText(errno)}}));
+              position) != 0)
+        writeFailed(what, errno);
+}
+
+void syncRange(int fd, std::uint64_t position, std::uint64_t length, const std::string& what)
+{
+    const unsigned flags = SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER;
+    while (sync_file_range(fd, off_t(position), off_t(length), flags) != 0) {
+        if (errno != EINTR)
+            writeFailed(what, errno);
+    }
+}
+
+void writeFailed(const std::string& what, int error)
+{
+    switch (error) {
+    case 0:
+        fail(ExitCode::WriteError, fill(tr("Writing {what} failed: the target took no more data."), {{"what", what}}));
+    case ENODEV:
+    case ENXIO:
+    case ENOMEDIUM:
+    case ESHUTDOWN:
+        fail(ExitCode::WriteError,
+             fill(tr("Writing {what} failed: the stick was removed or stopped answering ({reason}). Nothing on it can "
+                     "be used; plug it in again and start a new run."),
+                  {{"what", what}, {"reason", errnoText(error)}}));
+    default:
+        fail(ExitCode::WriteError,
+             fill(tr("Writing {what} failed: {reason}."), {{"what", what}, {"reason", errnoText(error)}}));
+    }
 }
 
 void syncOrFail(int fd)
 {
     while (fsync(fd) != 0)
         if (errno != EINTR)
-            failWithErrno(ExitCode::WriteError, "Cannot flush the target");
+            writeFailed(tr("the target"), errno);
 }
 
 OwnedFd reopenDirect(int fd)

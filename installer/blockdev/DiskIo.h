@@ -28,6 +28,16 @@ bool readFully(int fd, void* data, std::size_t length, std::uint64_t position);
 /// Writes exactly `length` bytes at `position`; throws WriteError naming `what`.
 void writeFully(int fd, const void* data, std::size_t length, std::uint64_t position, const std::string& what);
 
+/// Writes the page cache's copy of the range out to the device and waits:
+/// an error of the device comes back here, for the data just written,
+/// rather than at some later flush. Throws WriteError naming `what`.
+void syncRange(int fd, std::uint64_t position, std::uint64_t length, const std::string& what);
+
+/// Throws WriteError for writing `what` having failed with `error` (an errno
+/// value; 0: the device took no more). A device that went away (removed, or
+/// no longer answering) says so and that a new run is needed.
+[[noreturn]] void writeFailed(const std::string& what, int error);
+
 /// Syncs `fd` to the device; throws WriteError ("Cannot flush the target").
 void syncOrFail(int fd);
 

@@ -2,11 +2,13 @@
 
 #include "installer/base/InstallerError.h"
 #include "installer/base/Text.h"
+#include "installer/base/Translation.h"
 #include "installer/blockdev/DirectWriter.h"
 #include "installer/fat/Fat32Layout.h"
 #include "installer/fat/Fat32Names.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -55,6 +57,13 @@ struct Fat32Writer::Impl {
         std::uint32_t cluster; ///< 0 for an empty file
         std::uint32_t size;
         Stamp stamp;
+        bool heldBack = false;            ///< stored under `placeholder` until reveal()
+        names::ShortName placeholder{};   ///< "UNFINI~1QLN"
+    };
+    /// The directory entries a held-back name gets at reveal(): the disk
+    /// position of each slot and its bytes.
+    struct Reveal {
+        std::vector<std::pair<std::uint64_t, std::array<unsigned char, entryBytes>>> slots;
     };
     struct Directory {
         std::uint32_t cluster;
@@ -64,6 +73,7 @@ struct Fat32Writer::Impl {
         Stamp stamp;
         std::vector<Node> entries;
         std::unordered_map<std::string, std::size_t> byCaseKey;
+        std::uint32_t heldBack = 0; ///< held-back names so far, for their placeholders
     };
 
     int fd;
@@ -76,6 +86,9 @@ struct Fat32Writer::Impl {
     unsigned char labelEntry[entryBytes];
     bool hasLabelEntry = false;
     bool finished = false;
+    std::vector<HeldName> heldNames;
+    std::vector<Reveal> reveals; ///< in the order of heldNames
+    bool revealed = false;
 
     // The file being written.
     bool fileOpen = false;
@@ -155,7 +168,19 @@ struct Fat32Writer::Impl {
 
     static std::string childPath(const Directory& parent, const std::string& name)
     {
-        return parent.path.empty() ? "/" + name : parent.path + "/" + name;
+        return text::joinPath(parent.path, name);
+    }
+
+    /// A short name for a held-back file, kept out of the folder's other names.
+    static names::ShortName placeholderFor(Directory& parent)
+    {
+        std::string base = "UNFINI~" + std::to_string(++parent.heldBack);
+        if (base.size() > 8)
+            base = "UNF~" + std::to_string(parent.heldBack);
+        names::ShortName name{};
+        std::string padded = base + std::string(8 - base.size(), ' ') + "QLN";
+        std::copy(padded.begin(), padded.end(), name.begin());
+        return name;
     }
 
     std::uint64_t freeClusters() const { return std::uint64_t(layout.maxCluster()) + 1 - nextCluster; }
@@ -241,7 +266,10 @@ struct Fat32Writer::Impl {
         }
     }
 
-    std::vector<unsigned char> encode(const Directory& dir, bool isRoot)
+    /// The bytes of the folder `dir`; the final entries of its held-back
+    /// names go to `held` as (offset in the folder, bytes).
+    std::vector<unsigned char> encode(const Directory& dir, bool isRoot,
+                                      std::vector<std::pair<std::size_t, std::vector<unsigned char>>>& held)
     {
         std::vector<unsigned char> out;
         unsigned char e[entryBytes];
@@ -265,6 +293,8 @@ struct Fat32Writer::Impl {
             stored[i] = names::classify(dir.entries[i].name16);
             if (stored[i].exact)
                 table.take(stored[i].shortName);
+            if (dir.entries[i].heldBack)
+                table.take(dir.entries[i].placeholder);
         }
         for (std::size_t i = 0; i < dir.entries.size(); ++i)
             if (!stored[i].exact)
@@ -272,13 +302,19 @@ struct Fat32Writer::Impl {
 
         for (std::size_t i = 0; i < dir.entries.size(); ++i) {
             const Node& node = dir.entries[i];
+            std::vector<unsigned char> group;
             const auto* shortName = reinterpret_cast<const unsigned char*>(stored[i].shortName.data());
             if (stored[i].needsLongName)
-                putLongEntries(out, node.name16, names::checksum(shortName));
+                putLongEntries(group, node.name16, names::checksum(shortName));
             std::memset(e, 0, sizeof e);
             putShortEntry(e, shortName, node.isDirectory ? attrDirectory : attrArchive,
                           stored[i].needsLongName ? 0 : stored[i].caseBits, node.cluster, node.size, node.stamp);
-            out.insert(out.end(), e, e + entryBytes);
+            group.insert(group.end(), e, e + entryBytes);
+            if (node.heldBack) {
+                held.emplace_back(out.size(), group);
+                group = placeholderGroup(node, group.size() / entryBytes);
+            }
+            out.insert(out.end(), group.begin(), group.end());
         }
         if (out.size() > maxDirectoryEntries * entryBytes)
             throw InstallerError(ExitCode::BadSource, "Too many entries in the folder " +
@@ -286,6 +322,41 @@ struct Fat32Writer::Impl {
         std::size_t cb = layout.clusterBytes();
         out.resize(std::max<std::size_t>(1, (out.size() + cb - 1) / cb) * cb, 0);
         return out;
+    }
+
+    /// What stands for a held-back name until reveal(): as many slots as its
+    /// final entries take, free ones and then a short entry of the
+    /// placeholder name over the same clusters.
+    static std::vector<unsigned char> placeholderGroup(const Node& node, std::size_t slots)
+    {
+        std::vector<unsigned char> group(slots * entryBytes, 0);
+        for (std::size_t slot = 0; slot + 1 < slots; ++slot)
+            group[slot * entryBytes + entry::name] = entry::deleted;
+        putShortEntry(&group[(slots - 1) * entryBytes], reinterpret_cast<const unsigned char*>(node.placeholder.data()),
+                      attrArchive, 0, node.cluster, node.size, node.stamp);
+        return group;
+    }
+
+    /// The disk position of byte `offset` of the folder `dir`, once extended.
+    std::uint64_t positionIn(const Directory& dir, std::size_t offset) const
+    {
+        std::size_t cb = layout.clusterBytes();
+        return offset < cb ? layout.clusterStart(dir.cluster) + offset
+                           : layout.clusterStart(segments[dir.segment].next) + (offset - cb);
+    }
+
+    void keepReveals(const Directory& dir,
+                     const std::vector<std::pair<std::size_t, std::vector<unsigned char>>>& held)
+    {
+        for (const auto& [offset, bytes] : held) {
+            Reveal reveal;
+            for (std::size_t at = 0; at < bytes.size(); at += entryBytes) {
+                std::array<unsigned char, entryBytes> slot{};
+                std::copy(bytes.begin() + long(at), bytes.begin() + long(at + entryBytes), slot.begin());
+                reveal.slots.emplace_back(positionIn(dir, offset + at), slot);
+            }
+            reveals.push_back(std::move(reveal));
+        }
     }
 
     /// Gives `dir` the clusters beyond its first that `bytes` need.
@@ -368,16 +439,20 @@ struct Fat32Writer::Impl {
         data->flush();
         data.reset(); // its buffers are not needed any more
         for (std::size_t i = 1; i < directories.size(); ++i) {
-            std::vector<unsigned char> bytes = encode(directories[i], false);
+            std::vector<std::pair<std::size_t, std::vector<unsigned char>>> held;
+            std::vector<unsigned char> bytes = encode(directories[i], false, held);
             extend(directories[i], bytes.size());
+            keepReveals(directories[i], held);
             writeDirectory(directories[i], bytes, true);
             writeDirectory(directories[i], bytes, false);
             // Keep memory flat: a written folder's names are no longer needed.
             std::vector<Node>().swap(directories[i].entries);
             decltype(directories[i].byCaseKey)().swap(directories[i].byCaseKey);
         }
-        std::vector<unsigned char> root = encode(directories[0], true);
+        std::vector<std::pair<std::size_t, std::vector<unsigned char>>> held;
+        std::vector<unsigned char> root = encode(directories[0], true, held);
         extend(directories[0], root.size());
+        keepReveals(directories[0], held);
         writeDirectory(directories[0], root, false);
         writeFats();
         writeFsInfo();
@@ -423,7 +498,7 @@ Fat32Writer::Dir Fat32Writer::makeDirectory(Dir parentHandle, const std::string&
     return cluster;
 }
 
-void Fat32Writer::beginFile(Dir parentHandle, const std::string& name, std::uint64_t size)
+std::string Fat32Writer::beginFile(Dir parentHandle, const std::string& name, std::uint64_t size, Naming naming)
 {
     if (impl->finished)
         throw InstallerError(ExitCode::Internal, "The FAT32 file system is already finished.");
@@ -445,13 +520,22 @@ void Fat32Writer::beginFile(Dir parentHandle, const std::string& name, std::uint
         first = impl->allocate(clusters, path);
         impl->segments.push_back({first, std::uint32_t(clusters), endOfChain});
     }
-    impl->addEntry(parent, {name, name16, false, first, std::uint32_t(size), now()}, std::move(key));
+    Impl::Node node{name, name16, false, first, std::uint32_t(size), now()};
+    std::string stored = name;
+    if (naming == Naming::HeldBack) {
+        node.heldBack = true;
+        node.placeholder = Impl::placeholderFor(parent);
+        stored = names::displayShortName(reinterpret_cast<const unsigned char*>(node.placeholder.data()), 0);
+        impl->heldNames.push_back({Impl::childPath(parent, stored), path});
+    }
+    impl->addEntry(parent, std::move(node), std::move(key));
     impl->fileOpen = true;
     impl->filePath = path;
     impl->fileStart = first ? impl->layout.clusterStart(first) : 0;
     impl->fileSize = size;
     impl->fileWritten = 0;
     impl->data->begin(impl->fileStart, clusters * impl->layout.clusterBytes(), path);
+    return stored;
 }
 
 void Fat32Writer::write(const void* data, std::size_t length)
@@ -485,7 +569,26 @@ void Fat32Writer::flush()
         impl->data->flush();
 }
 
-bool Fat32Writer::writesDirect() const { return impl->data && impl->data->direct(); }
+const std::vector<Fat32Writer::HeldName>& Fat32Writer::heldNames() const { return impl->heldNames; }
+
+void Fat32Writer::reveal()
+{
+    if (!impl->finished || impl->revealed)
+        fail(ExitCode::Internal, "reveal() before finish(), or twice.");
+    impl->revealed = true;
+    for (std::size_t i = 0; i < impl->reveals.size(); ++i)
+        for (const auto& [position, slot] : impl->reveals[i].slots)
+            writeFully(impl->fd, slot.data(), slot.size(), position, impl->heldNames[i].finalPath);
+    diskio::syncOrFail(impl->fd);
+    for (std::size_t i = 0; i < impl->reveals.size(); ++i) {
+        for (const auto& [position, slot] : impl->reveals[i].slots) {
+            std::array<unsigned char, entryBytes> back{};
+            if (!readFully(impl->fd, back.data(), back.size(), position) || back != slot)
+                fail(ExitCode::VerifyFailed,
+                     fill(tr("The name of {file} did not read back as written."), {{"file", impl->heldNames[i].finalPath}}));
+        }
+    }
+}
 
 std::uint64_t Fat32Writer::bytesPerCluster() const { return impl->layout.clusterBytes(); }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 /// Fills a freshly made FAT32 file system (mkfs.fat) in one pass: file data
 /// goes to the disk as it arrives (a few blocks queued), in clusters allocated in order; the
@@ -32,9 +33,16 @@ public:
     /// Creates `name` in `parent`; returns the existing one if it is already there.
     Dir makeDirectory(Dir parent, const std::string& name);
 
+    /// How a file is named until the end of the run.
+    enum class Naming {
+        Final,    ///< under its own name
+        HeldBack, ///< under a placeholder ("UNFINI~1.QLN") until reveal()
+    };
+
     /// Starts a file of exactly `size` bytes (at most 4 GiB - 1) in `parent`;
-    /// its clusters are reserved now, contiguously.
-    void beginFile(Dir parent, const std::string& name, std::uint64_t size);
+    /// its clusters are reserved now, contiguously. Returns the name it is
+    /// stored under until reveal() (its own, or the placeholder).
+    std::string beginFile(Dir parent, const std::string& name, std::uint64_t size, Naming naming = Naming::Final);
     /// Appends data to the file begun last; the total must reach its size.
     void write(const void* data, std::size_t length);
     void endFile();
@@ -44,8 +52,18 @@ public:
     void finish();
     /// Waits until the file data given so far is written.
     void flush();
-    /// True while file data bypasses the page cache.
-    bool writesDirect() const;
+
+    /// A held-back file: where it is now, and where reveal() puts it.
+    struct HeldName {
+        std::string placeholderPath; ///< "efi/boot/UNFINI~1.QLN"
+        std::string finalPath;       ///< "efi/boot/bootx64.efi"
+    };
+    const std::vector<HeldName>& heldNames() const;
+    /// After finish(): gives the held-back files their own names (their
+    /// directory entries written in place of the placeholders'), syncs and
+    /// reads them back. The caller decides when; until then they cannot be
+    /// found by their names.
+    void reveal();
 
     std::uint64_t bytesPerCluster() const;
     /// Free bytes left, in whole clusters.

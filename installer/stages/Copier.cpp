@@ -4,6 +4,7 @@
 #include "installer/base/OwnedFd.h"
 #include "installer/base/Progress.h"
 #include "installer/base/Text.h"
+#include "installer/base/Translation.h"
 #include "installer/blockdev/DiskIo.h"
 
 #include <cerrno>
@@ -45,34 +46,31 @@ std::string Copier::storedPath(const std::string& path)
 
 void Copier::begin(const std::string& targetPath, std::uint64_t size)
 {
-    Fat32Writer::Dir parent = directory(text::parentOf(targetPath));
-    writer.beginFile(parent, text::nameOf(targetPath), size);
+    const std::string folder = text::parentOf(targetPath);
+    Fat32Writer::Dir parent = directory(folder);
+    auto naming = heldBack && heldBack(targetPath) ? Fat32Writer::Naming::HeldBack : Fat32Writer::Naming::Final;
+    std::string stored = writer.beginFile(parent, text::nameOf(targetPath), size, naming);
     CopiedEntry entry;
-    entry.path = storedPath(targetPath);
+    entry.path = text::joinPath(folders[lower(folder)].stored, stored);
     entry.size = size;
     entries.push_back(entry);
-    hash = Hash();
+    hashes.finish(); // a new stream
 }
 
 void Copier::put(const void* data, std::size_t length)
 {
     writer.write(data, length);
-    hash.update(data, length);
+    hashes.update(data, length);
     sinceSync += length;
-    if (sinceSync >= syncInterval) {
-        // Direct writes bypass the page cache, so what was written is on the stick.
-        if (writer.writesDirect())
-            sinceSync = 0;
-        else
-            sync();
-    }
+    if (sinceSync >= syncInterval)
+        sync();
     progress.advance(length);
 }
 
 void Copier::end()
 {
     writer.endFile();
-    entries.back().hash = hash.digest();
+    entries.back().blockHashes = hashes.finish();
     progress.stopIfAsked();
 }
 
@@ -80,9 +78,23 @@ void Copier::sync()
 {
     if (sinceSync == 0)
         return;
+    // Every path, direct writes too: the stick's own cache is flushed, so
+    // what the progress counts sits on it, and its errors name this file.
     writer.flush();
-    diskio::syncOrFail(fd);
+    while (fdatasync(fd) != 0)
+        if (errno != EINTR)
+            diskio::writeFailed(entries.empty() ? std::string(tr("the target")) : entries.back().path, errno);
     sinceSync = 0;
+}
+
+void Copier::holdBackNames(std::function<bool(const std::string& path)> holdBack) { heldBack = std::move(holdBack); }
+
+void Copier::revealed()
+{
+    for (const auto& held : writer.heldNames())
+        for (auto& entry : entries)
+            if (entry.path == held.placeholderPath)
+                entry.path = held.finalPath;
 }
 
 void Copier::copy(const UdfSource& source, const UdfSource::Entry& file)

@@ -19,13 +19,12 @@ struct CopiedEntry {
     std::string path; ///< as stored on the stick, "/"-separated, no leading "/"
     bool isDirectory = false;
     std::uint64_t size = 0;
-    std::uint64_t hash = 0; ///< Hash (XXH3) of the bytes written
+    std::vector<std::uint64_t> blockHashes; ///< of the bytes written, BlockHashes' blocks
 };
 
 /// Streams files into the FAT32 writer, hashing them on the way (so the
-/// source is read once). When the writer goes through the page cache, the
-/// target is synced about every 64 MiB so the progress shown is what sits on
-/// the stick; direct writes need no such sync.
+/// source is read once). The target is synced about every 64 MiB, so the
+/// progress shown is what sits on the stick.
 class Copier {
 public:
     static constexpr std::uint64_t syncInterval = 64ull << 20;
@@ -48,6 +47,12 @@ public:
 
     /// Syncs what was written since the last interval.
     void sync();
+
+    /// Files whose path `holdBack` accepts are stored under a placeholder
+    /// until the writer's reveal() (see Fat32Writer::Naming).
+    void holdBackNames(std::function<bool(const std::string& path)> holdBack);
+    /// After the writer's reveal(): the copied entries under their own names.
+    void revealed();
     const std::vector<CopiedEntry>& copied() const { return entries; }
     /// The stored path of `path` (its folders in their stored case).
     std::string storedPath(const std::string& path);
@@ -66,8 +71,9 @@ private:
     };
     std::map<std::string, Folder> folders; ///< by lower-cased path
     std::vector<CopiedEntry> entries;
-    Hash hash;
+    BlockHashes hashes;
     std::uint64_t sinceSync = 0;
+    std::function<bool(const std::string&)> heldBack;
 };
 
 #endif

@@ -10,6 +10,7 @@
 #include "installer/blockdev/LoopDevice.h"
 #include "installer/fat/Fat32Reader.h"
 
+#include <algorithm>
 #include <fcntl.h>
 #include <map>
 #include <unistd.h>
@@ -22,6 +23,31 @@ bool addedByBootLoader(const std::string& path)
 {
     std::string name = text::lower(path);
     return name == "ldlinux.sys" || name == "ldlinux.c32";
+}
+
+/// Where byte `offset` of a file stored in `extents` lies on the disk.
+std::uint64_t diskPosition(const std::vector<Fat32Reader::Extent>& extents, std::uint64_t offset)
+{
+    for (const auto& extent : extents) {
+        if (offset < extent.length)
+            return extent.position + offset;
+        offset -= extent.length;
+    }
+    return extents.empty() ? 0 : extents.back().position + extents.back().length;
+}
+
+/// A file read back other than it was written, from byte `from` of it on.
+[[noreturn]] void reportDifference(const CopiedEntry& file, const std::vector<Fat32Reader::Extent>& extents,
+                                   std::uint64_t from)
+{
+    std::uint64_t position = diskPosition(extents, from);
+    // TRANSLATORS: {position} is a byte offset, {size} like "4.1 GiB".
+    verifyFailed(fill(tr("{file} differs on the target from what was written: the first difference lies in the 64 KiB "
+                         "at byte {position} of the stick ({size} in). The stick did not keep what was written to it; "
+                         "it may be failing or counterfeit."),
+                      {{"file", file.path},
+                       {"position", std::to_string(position)},
+                       {"size", text::formatSize(double(position))}}));
 }
 
 } // namespace
@@ -88,20 +114,24 @@ void Verifier::compare(const std::vector<CopiedEntry>& expected)
 
     // The contents, in the order they lie on the disk (the order of copying).
     DirectReader disk(fd, ranges);
+    BlockHashes hashes;
     for (const Planned& file : files) {
-        Hash hash;
         std::uint64_t left = file.want->size;
         for (const auto& extent : file.extents) {
             std::uint64_t length = std::min(left, extent.length);
             disk.read(extent.position, length, file.want->path, [&](const void* data, std::size_t n) {
                 progress.stopIfAsked();
-                hash.update(data, n);
+                hashes.update(data, n);
                 progress.advance(n);
             });
             left -= length;
         }
-        if (hash.digest() != file.want->hash)
-            verifyFailed(fill(tr("{file} differs on the target from what was written."), {{"file", file.want->path}}));
+        std::vector<std::uint64_t> found = hashes.finish();
+        const std::vector<std::uint64_t>& want = file.want->blockHashes;
+        auto differs = std::mismatch(found.begin(), found.end(), want.begin(), want.end());
+        if (differs.first != found.end() || differs.second != want.end())
+            reportDifference(*file.want, file.extents,
+                             std::uint64_t(differs.first - found.begin()) * BlockHashes::blockBytes);
     }
 }
 

@@ -145,3 +145,72 @@ TEST(LocateDataFile, OnlyFilesThatAreRunAreHeldToIt)
     }
     EXPECT_NE(found, wxGetCwd() + "/data/listDvdDrive");
 }
+
+TEST(LocateDataFile, BuildTreeIsKnownByWhereTheProgramLies)
+{
+    TempDir tree;
+    const std::string build = tree.makeDir("build");
+    tree.makeDir("build/stage/bin");
+    tree.makeDir("build-deb/stage/bin");
+    fs::create_directory_symlink("build", tree.path() + "/link");
+    const std::string top = fs::canonical(tree.path()).string();
+    struct {
+        const char* name;
+        std::string executable;
+        std::string buildDir;
+        DataPlaces expected;
+    } cases[] = {
+        {"the staged program", top + "/build/stage/bin/quillongui", build, DataPlaces::buildTree},
+        {"a test program of the tree", top + "/build/tests/app/appTests", build, DataPlaces::buildTree},
+        {"the build tree named through a link", top + "/build/stage/bin/quillongui", tree.path() + "/link",
+         DataPlaces::buildTree},
+        {"installed under /usr", "/usr/bin/quillongui", build, DataPlaces::installed},
+        {"a tree whose name starts alike", top + "/build-deb/stage/bin/quillongui", build, DataPlaces::installed},
+        {"beside the build tree", top + "/quillongui", build, DataPlaces::installed},
+        {"the build tree is gone", top + "/gone/stage/bin/quillongui", top + "/gone", DataPlaces::installed},
+        {"no build tree known", "/usr/bin/quillongui", "", DataPlaces::installed},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(dataPlacesFor(c.executable, c.buildDir), c.expected) << c.name;
+
+    // This test program lies in the tree it was built in.
+    EXPECT_EQ(runningProgramDataPlaces(), DataPlaces::buildTree);
+}
+
+// A user's checkout or unpacked archive may hold data/listUsb of its own (a
+// script that prints a stick with a label of its choosing): an installed
+// program started there uses only its own data, for every name.
+TEST(LocateDataFile, InstalledProgramUsesOnlyItsOwnData)
+{
+    TempDir tree;
+    for (const char* place : {"", "project/"}) {
+        tree.write(std::string(place) + "data/listUsb", "#!/bin/sh\necho /dev/sda\necho 'SanDisk Cruzer 16 GB'\n", true);
+        tree.write(std::string(place) + "data/icon.png", "x");
+        tree.makeDir(std::string(place) + "locale");
+    }
+    for (const std::string& dir : {tree.path(), tree.path() + "/data", tree.path() + "/project",
+                                   tree.path() + "/project/data"})
+        chmodTo(dir, dirMode);
+    ScopedCwd cwd(tree.path() + "/project");
+    const wxStandardPaths& paths = wxStandardPaths::Get();
+    for (const char* name : {"data/listUsb", "data/icon.png", "locale"}) {
+        // The same search from the build tree takes the working directory's copy.
+        EXPECT_EQ(locateDataFile(name, DataPlaces::buildTree), wxGetCwd() + "/" + name) << name;
+
+        wxString own;
+        for (const wxString& candidate : {paths.GetInstallPrefix() + "/share/quillon/" + name,
+                                          paths.GetDataDir() + "/" + name}) {
+            if (own.empty() && (wxFileExists(candidate) || wxDirExists(candidate)))
+                own = candidate;
+        }
+        wxString found;
+        if (own.empty()) {
+            SeenMessage box;
+            wxTEST_DIALOG(found = locateDataFile(name, DataPlaces::installed), ExpectMessage(wxID_OK, &box));
+            EXPECT_EQ(box.message, wxString("File not Found : ") + name);
+        } else {
+            found = locateDataFile(name, DataPlaces::installed);
+        }
+        EXPECT_EQ(found, own) << name;
+    }
+}

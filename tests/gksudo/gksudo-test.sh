@@ -1,16 +1,21 @@
 #!/bin/sh
 # Tests of gksudo, its root-side helper and its polkit action, without a real
 # password or person: pkexec is replaced by a stand-in first on PATH.
-# Usage: gksudo-test.sh SECTION STAGE_BINDIR HELPER POLICY INSTALL_TREE FAKES
-#   SECTION: options | root | user | policy
+# Usage: gksudo-test.sh SECTION STAGE_BINDIR HELPER POLICY INSTALLED_POLICY INSTALLED_HELPER FAKES BUILD_DIR
+#   SECTION: options | root | user | relocated | policy
+#   POLICY: the staged policy; INSTALLED_POLICY: the one installed, which
+#   names INSTALLED_HELPER (the configured prefix's); BUILD_DIR: the build
+#   tree, for `cmake --install` elsewhere.
 # Exit 77 (skipped) for the root section when not run as root.
 set -u
 section=$1
 gksudo=$2/gksudo
 helper=$3
 policy=$4
-install_tree=$5
-fakes=$6
+installed_policy=$5
+installed_helper=$6
+fakes=$7
+build_dir=$8
 
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
@@ -61,6 +66,60 @@ tricky_args() {
 # and ends with 5: the shape quillongui uses (sh -c SCRIPT).
 recorder='printf "%s\0" "$@" >"$0"; printf "out\0put\r\n\377 last"; exit 5'
 printf 'out\0put\r\n\377 last' >"$tmp/recorder.out"
+
+# user_world: gksudo run as a user (nobody when we are root) through a
+# stand-in pkexec first on PATH; defines as_user and run_user.
+user_world() {
+    # As root, run gksudo as nobody; otherwise as ourselves.
+    if [ "$(id -u)" = 0 ]; then
+        as_user() { setpriv --reuid=65534 --regid=65534 --clear-groups -- "$@"; }
+    else
+        as_user() { "$@"; }
+    fi
+    # The build tree may be out of nobody's reach: then use a copy of the
+    # stage tree, which gksudo finds its helper in as well.
+    if ! as_user test -x "$gksudo" || ! as_user test -x "$helper"; then
+        stage=$(cd "$(dirname "$gksudo")/.." && pwd)
+        cp -R "$stage" "$tmp/copy"
+        chmod -R a+rX "$tmp/copy"
+        gksudo=$tmp/copy/${gksudo#"$stage"/}
+        helper=$tmp/copy/${helper#"$stage"/}
+    fi
+
+    # PATH for gksudo: the stand-in pkexec, id, and a `true` that must not be
+    # the one the helper runs.
+    mkdir "$tmp/bin" "$tmp/nopkexec"
+    for tool in id tr iconv sed readlink; do
+        ln -s "$(command -v "$tool")" "$tmp/bin/$tool"
+    done
+    ln -s "$(command -v id)" "$tmp/nopkexec/id"
+    ln -s "$(command -v readlink)" "$tmp/nopkexec/readlink"
+    printf '#!/bin/sh\ntouch %s/w/user-true-ran\n' "$tmp" >"$tmp/bin/true"
+    # The stand-in records its arguments and environment, then does what
+    # $tmp/w/mode says: exit with that status, or "run" its program like
+    # pkexec (in its own process) with a hostile environment added.
+    cat >"$tmp/bin/pkexec" <<STANDIN
+#!/bin/sh
+printf '%s\\0' "\$@" >$tmp/w/pkexec.args
+/usr/bin/env >$tmp/w/pkexec.env
+mode=\$(cat $tmp/w/mode)
+[ "\$mode" = run ] || exit "\$mode"
+while [ \$# -gt 0 ]; do case \$1 in --*) shift ;; *) break ;; esac; done
+exec /usr/bin/env LD_LIBRARY_PATH=/nowhere LD_PRELOAD= FOO=bar IFS=x \
+    PATH=$tmp/bin:/usr/bin:/bin LC_ALL=../../evil LANGUAGE=fr:en "\$@"
+STANDIN
+    chmod 755 "$tmp/bin/pkexec" "$tmp/bin/true" "$tmp/bin" "$tmp/nopkexec"
+
+    # run_user PATHDIR ARGS...: gksudo as the user, from $tmp, with a
+    # hostile environment of the user's own.
+    run_user() {
+        dir=$1
+        shift
+        (cd "$tmp" && as_user /usr/bin/env -i PATH="$dir" HOME=/nonexistent LANG=C.UTF-8 \
+            LC_MESSAGES=/tmp/evil SHELL=/bin/evil LD_LIBRARY_PATH=/nowhere FOO=bar \
+            "$gksudo" "$@") >"$tmp/out" 2>"$tmp/err"
+    }
+}
 
 case $section in
 options)
@@ -127,56 +186,7 @@ root)
     finish ;;
 
 user)
-    # As root, run gksudo as nobody; otherwise as ourselves.
-    if [ "$(id -u)" = 0 ]; then
-        as_user() { setpriv --reuid=65534 --regid=65534 --clear-groups -- "$@"; }
-    else
-        as_user() { "$@"; }
-    fi
-    # The build tree may be out of nobody's reach: then use copies, the
-    # helper path being the only line changed.
-    if ! as_user test -x "$gksudo" || ! as_user test -x "$helper"; then
-        mkdir "$tmp/copy"
-        cp "$helper" "$tmp/copy/gksudo-run"
-        sed "s|^run=.*|run='$tmp/copy/gksudo-run'|" "$gksudo" >"$tmp/copy/gksudo"
-        chmod 755 "$tmp/copy" "$tmp/copy/gksudo" "$tmp/copy/gksudo-run"
-        gksudo=$tmp/copy/gksudo
-        helper=$tmp/copy/gksudo-run
-    fi
-
-    # PATH for gksudo: the stand-in pkexec, id, and a `true` that must not be
-    # the one the helper runs.
-    mkdir "$tmp/bin" "$tmp/nopkexec"
-    for tool in id tr iconv sed; do
-        ln -s "$(command -v "$tool")" "$tmp/bin/$tool"
-    done
-    ln -s "$(command -v id)" "$tmp/nopkexec/id"
-    printf '#!/bin/sh\ntouch %s/w/user-true-ran\n' "$tmp" >"$tmp/bin/true"
-    # The stand-in records its arguments and environment, then does what
-    # $tmp/w/mode says: exit with that status, or "run" its program like
-    # pkexec (in its own process) with a hostile environment added.
-    cat >"$tmp/bin/pkexec" <<STANDIN
-#!/bin/sh
-printf '%s\\0' "\$@" >$tmp/w/pkexec.args
-/usr/bin/env >$tmp/w/pkexec.env
-mode=\$(cat $tmp/w/mode)
-[ "\$mode" = run ] || exit "\$mode"
-while [ \$# -gt 0 ]; do case \$1 in --*) shift ;; *) break ;; esac; done
-exec /usr/bin/env LD_LIBRARY_PATH=/nowhere LD_PRELOAD= FOO=bar IFS=x \
-    PATH=$tmp/bin:/usr/bin:/bin LC_ALL=../../evil LANGUAGE=fr:en "\$@"
-STANDIN
-    chmod 755 "$tmp/bin/pkexec" "$tmp/bin/true" "$tmp/bin" "$tmp/nopkexec"
-
-    # run_user PATHDIR ARGS...: gksudo as the user, from $tmp, with a
-    # hostile environment of the user's own.
-    run_user() {
-        dir=$1
-        shift
-        (cd "$tmp" && as_user /usr/bin/env -i PATH="$dir" HOME=/nonexistent LANG=C.UTF-8 \
-            LC_MESSAGES=/tmp/evil SHELL=/bin/evil LD_LIBRARY_PATH=/nowhere FOO=bar \
-            "$gksudo" "$@") >"$tmp/out" 2>"$tmp/err"
-    }
-
+    user_world
     # No pkexec on PATH.
     run_user "$tmp/nopkexec" --description Quillon -- touch "$tmp/w/ran"
     expect_status "no pkexec" 127 $?
@@ -206,6 +216,15 @@ STANDIN
         expect_status "dismissed, in French" 126 $?
         echo "L'authentification a été abandonnée : rien n'a été fait." >"$tmp/expected"
         expect_bytes "dismissed, in French: standard output" "$tmp/expected" "$tmp/out"
+        echo "gksudo: l'authentification a été abandonnée ; la commande n'a pas été exécutée" >"$tmp/expected"
+        expect_bytes "dismissed, in French: standard error" "$tmp/expected" "$tmp/err"
+        # A usage error, with its usage line.
+        (cd "$tmp" && as_user /usr/bin/env -i PATH="$tmp/bin" LANG=C.UTF-8 LANGUAGE=fr "$gksudo" --bogus true) \
+            >"$tmp/out" 2>"$tmp/err"
+        expect_status "usage error, in French" 2 $?
+        printf '%s\n' "gksudo: option inconnue : --bogus" \
+            "usage : gksudo [--description TEXTE] [--] COMMANDE [ARG...]" >"$tmp/expected"
+        expect_bytes "usage error, in French" "$tmp/expected" "$tmp/err"
         rm "$tmp/bin/gettext"
     fi
 
@@ -224,6 +243,11 @@ STANDIN
         tricky_args printf '%s\0'
     } >"$tmp/pkexec.expected"
     expect_bytes "run: pkexec arguments" "$tmp/pkexec.expected" "$tmp/w/pkexec.args"
+    # Quillon's own prompt: the helper's name that only its action names.
+    run_user "$tmp/bin" --description Quillon -- true
+    expect_status "run: Quillon" 0 $?
+    printf '%s\0' --disable-internal-agent "$helper-quillon" Quillon true >"$tmp/expected"
+    expect_bytes "run: Quillon's helper name" "$tmp/expected" "$tmp/w/pkexec.args"
     # pkexec gets only the well-formed locale: SHELL or a LC_ with '/' would
     # make it refuse.
     grep -v '^PWD=' "$tmp/w/pkexec.env" >"$tmp/pkexec.env"
@@ -239,7 +263,8 @@ STANDIN
         echo LANG=C.UTF-8
         echo LANGUAGE=fr:en
         echo LOGNAME=root
-        grep "^PATH=" "$helper" | sed "s/'//g"
+        # System folders first, then Quillon's own, found beside the helper.
+        echo "PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin:$(cd "$(dirname "$gksudo")" && pwd -P)"
         echo PWD=/
         echo USER=root
     } >"$tmp/expected"
@@ -292,20 +317,116 @@ STANDIN
     done
     run_user "$tmp/bin" -- no-such-command-quillon
     expect_status "run: command not found" 127 $?
-    expect_lines "run: command not found" 1 "$tmp/err" "no-such-command-quillon: command not found"
+    # The helper says it in the locale pkexec kept (LANGUAGE=fr:en here).
+    if command -v gettext >/dev/null 2>&1; then
+        expect_lines "run: command not found" 1 "$tmp/err" "^gksudo: no-such-command-quillon : commande introuvable$"
+    else
+        expect_lines "run: command not found" 1 "$tmp/err" "no-such-command-quillon: command not found"
+    fi
 
     # The helper alone: a command is required.
     "$helper" Quillon 2>"$tmp/err"
     expect_status "helper without a command" 2 $?
     finish ;;
 
+relocated)
+    # Installed under any prefix, gksudo finds its helper, and the helper
+    # Quillon's programs, beside themselves; both find the catalogs.
+    stage=$(cd "$(dirname "$gksudo")/.." && pwd)
+    elsewhere=$tmp/elsewhere
+    if ! cmake --install "$build_dir" --prefix "$elsewhere" >"$tmp/install.log" 2>&1; then
+        cat "$tmp/install.log" >&2
+        fail "cmake --install --prefix $elsewhere failed"
+        finish
+    fi
+    gksudo=$elsewhere/${gksudo#"$stage"/}
+    helper=$elsewhere/${helper#"$stage"/}
+    user_world
+    real_helper=$(cd "$(dirname "$helper")" && pwd -P)/gksudo-run
+    real_bindir=$(cd "$(dirname "$gksudo")" && pwd -P)
+
+    echo run >"$tmp/w/mode"
+    run_user "$tmp/bin" --description Quillon -- sh -c 'printf "%s\n" "$PATH"'
+    expect_status "relocated: run" 0 $?
+    printf '%s\0' --disable-internal-agent "$real_helper-quillon" Quillon sh -c 'printf "%s\n" "$PATH"' >"$tmp/expected"
+    expect_bytes "relocated: pkexec runs the helper of the same tree" "$tmp/expected" "$tmp/w/pkexec.args"
+    case $(cat "$tmp/out") in
+        *":$real_bindir") ;;
+        *) fail "relocated: the command's PATH does not end with $real_bindir: $(cat "$tmp/out")" ;;
+    esac
+    [ -x "$real_bindir/quillon" ] || fail "relocated: no quillon in $real_bindir"
+
+    # Started through a link from another folder: the tree of the file itself.
+    mkdir "$tmp/links"
+    ln -s "$gksudo" "$tmp/links/gksudo"
+    chmod 755 "$tmp/links"
+    gksudo=$tmp/links/gksudo
+    run_user "$tmp/bin" -- true
+    expect_status "relocated, through a link: run" 0 $?
+    printf '%s\0' --disable-internal-agent "$real_helper" true true >"$tmp/expected"
+    expect_bytes "relocated, through a link: pkexec args" "$tmp/expected" "$tmp/w/pkexec.args"
+
+    if command -v gettext >/dev/null 2>&1; then
+        ln -s "$(command -v gettext)" "$tmp/bin/gettext"
+        echo 126 >"$tmp/w/mode"
+        (cd "$tmp" && as_user /usr/bin/env -i PATH="$tmp/bin" LANG=C.UTF-8 LANGUAGE=fr "$gksudo" -- true) \
+            >"$tmp/out" 2>"$tmp/err"
+        echo "L'authentification a été abandonnée : rien n'a été fait." >"$tmp/expected"
+        expect_bytes "relocated: the sentence from the tree's own catalog" "$tmp/expected" "$tmp/out"
+        rm "$tmp/bin/gettext"
+    fi
+
+    rm "$real_helper"
+    echo run >"$tmp/w/mode"
+    run_user "$tmp/bin" -- true
+    expect_status "relocated, helper removed" 127 $?
+    expect_lines "relocated, helper removed" 1 "$tmp/err" "helper $real_helper is missing"
+    # The installed policy names the configured prefix's helper: polkitd
+    # reads actions from /usr/share/polkit-1/actions only, so it is of use
+    # there and at that prefix alone.
+    [ -n "$(find "$elsewhere" -name org.quillon.gksudo.policy)" ] || fail "relocated: no policy installed"
+    finish ;;
+
 policy)
-    install_gksudo=$install_tree/bin/gksudo
-    install_policy=$(find "$install_tree" -name org.quillon.gksudo.policy)
+    # Which helper the staged gksudo hands to pkexec, for a command and for
+    # Quillon.
+    user_world
+    echo 0 >"$tmp/w/mode"
+    run_user "$tmp/bin" -- true
+    staged_run=$(tr '\0' '\n' <"$tmp/w/pkexec.args" | sed -n 2p)
+    run_user "$tmp/bin" --description Quillon -- true
+    staged_run_quillon=$(tr '\0' '\n' <"$tmp/w/pkexec.args" | sed -n 2p)
+    [ "$staged_run_quillon" != "$staged_run" ] || fail "gksudo hands pkexec one helper path for both prompts"
     dtd=/usr/share/polkit-1/policyconfig-1.dtd
-    for pair in "$gksudo $policy" "$install_gksudo $install_policy"; do
-        front=${pair%% *}
-        file=${pair#* }
+    quillon_action=org.quillon.gksudo.quillon
+    # xpath FILE ACTION PATH: the text at PATH inside ACTION.
+    xpath() {
+        xmllint --xpath "string(//action[@id='$2']/$3)" "$1"
+    }
+    # says FILE WHAT TEXT PHRASE...: TEXT holds every PHRASE; says_not: none.
+    says() {
+        where=$1 what=$2 text=$3
+        shift 3
+        for phrase in "$@"; do
+            case $text in
+                *"$phrase"*) ;;
+                *) fail "$where: $what does not say '$phrase': $text" ;;
+            esac
+        done
+    }
+    says_not() {
+        where=$1 what=$2 text=$3
+        shift 3
+        for phrase in "$@"; do
+            case $text in
+                *"$phrase"*) fail "$where: $what says '$phrase': $text" ;;
+            esac
+        done
+    }
+    for triple in "$staged_run $staged_run_quillon $policy" \
+                  "$installed_helper $installed_helper-quillon $installed_policy"; do
+        set -- $triple
+        file=$3
         if [ -f "$dtd" ]; then
             xmllint --noout --dtdvalid "$dtd" "$file" || fail "$file: not valid against $dtd"
         else
@@ -315,37 +436,46 @@ policy)
         if grep -Eq '<allow_[a-z_]*>[[:space:]]*yes' "$file"; then
             fail "$file: grants without authentication"
         fi
-        for who in allow_any allow_inactive allow_active; do
-            value=$(xmllint --xpath "string(//action[@id='org.quillon.gksudo']/defaults/$who)" "$file")
-            case $value in
-                auth_admin|auth_admin_keep) ;;
-                *) fail "$file: $who is '$value'" ;;
-            esac
-        done
-        # The prompt says who asks and what will happen, in English and French.
-        for lang in "" fr; do
-            if [ -z "$lang" ]; then
-                message=$(xmllint --xpath "string(//action[@id='org.quillon.gksudo']/message[not(@xml:lang)])" "$file")
-                words="Quillon erased"
-            else
-                message=$(xmllint --xpath "string(//action[@id='org.quillon.gksudo']/message[@xml:lang='$lang'])" "$file")
-                words="Quillon effacé"
-            fi
-            for word in $words; do
-                case $message in
-                    *"$word"*) ;;
-                    *) fail "$file: the ${lang:-default} message does not say '$word': $message" ;;
+        for action in org.quillon.gksudo $quillon_action; do
+            [ -n "$(xpath "$file" "$action" description)" ] || fail "$file: no action $action"
+            if [ "$action" = "$quillon_action" ]; then run=$2; else run=$1; fi
+            for who in allow_any allow_inactive allow_active; do
+                value=$(xpath "$file" "$action" "defaults/$who")
+                case $value in
+                    auth_admin|auth_admin_keep) ;;
+                    *) fail "$file: $action: $who is '$value'" ;;
                 esac
             done
+            # pkexec takes the first action naming the exact path it runs:
+            # one path for each.
+            path=$(xpath "$file" "$action" "annotate[@key='org.freedesktop.policykit.exec.path']")
+            [ -n "$path" ] && [ "$path" = "$run" ] || fail "$file: $action: exec.path '$path' is not gksudo's helper '$run'"
+            case $path in /*) ;; *) fail "$file: $action: exec.path '$path' is not absolute" ;; esac
+            [ "$(xpath "$file" "$action" icon_name)" = quillon ] || fail "$file: $action: icon_name is not quillon"
+            # auth_admin: Debian's administrators (group sudo) type their own password.
+            # shellcheck disable=SC2016
+            says "$file" "$action's message" "$(xpath "$file" "$action" "message[not(@xml:lang)]")" \
+                administrator "your own password" '$(command_line)'
+            # shellcheck disable=SC2016
+            says "$file" "$action's French message" "$(xpath "$file" "$action" "message[@xml:lang='fr']")" \
+                administrateur "votre propre mot de passe" '$(command_line)'
+
         done
-        # pkexec uses our action only for the exact path gksudo runs.
-        path=$(xmllint --xpath "string(//action[@id='org.quillon.gksudo']/annotate[@key='org.freedesktop.policykit.exec.path'])" "$file")
-        run=$(sed -n "s/^run='\(.*\)'$/\1/p" "$front")
-        [ -n "$path" ] && [ "$path" = "$run" ] || fail "$file: exec.path '$path' is not gksudo's helper '$run'"
-        case $path in /*) ;; *) fail "$file: exec.path '$path' is not absolute" ;; esac
+        # Quillon's prompt for its description alone (the helper's first
+        # argument); any other command gets the generic one.
+        [ "$(xpath "$file" $quillon_action "annotate[@key='org.freedesktop.policykit.exec.argv1']")" = Quillon ] ||
+            fail "$file: $quillon_action is not limited to the description Quillon"
+        [ -z "$(xpath "$file" org.quillon.gksudo "annotate[@key='org.freedesktop.policykit.exec.argv1']")" ] ||
+            fail "$file: the generic action is limited to one description"
+        says "$file" "Quillon's message" "$(xpath "$file" $quillon_action "message[not(@xml:lang)]")" Quillon erased
+        says "$file" "Quillon's French message" "$(xpath "$file" $quillon_action "message[@xml:lang='fr']")" Quillon effacé
+        says_not "$file" "the generic message" "$(xpath "$file" org.quillon.gksudo "message[not(@xml:lang)]")" \
+            Quillon Windows erased
+        says_not "$file" "the generic French message" "$(xpath "$file" org.quillon.gksudo "message[@xml:lang='fr']")" \
+            Quillon Windows effacé
     done
-    [ -x "$helper" ] && [ "$(sed -n "s/^run='\(.*\)'$/\1/p" "$gksudo")" = "$helper" ] ||
-        fail "staged gksudo does not run the staged helper $helper"
+    [ -x "$staged_run" ] && [ "$staged_run" = "$(cd "$(dirname "$helper")" && pwd -P)/gksudo-run" ] ||
+        fail "staged gksudo does not run the staged helper $helper but '$staged_run'"
     finish ;;
 
 *)

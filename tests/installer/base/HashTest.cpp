@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 TEST(Hash, MatchesXxh3Values)
 {
@@ -40,4 +41,23 @@ TEST(Hash, SameDigestHoweverTheStreamIsCut)
     }
     data[500] ^= 1;
     EXPECT_NE(Hash::of(data.data(), data.size()), whole);
+}
+
+TEST(BlockHashes, OneDigestABlockHoweverTheStreamIsCut)
+{
+    const std::size_t block = BlockHashes::blockBytes;
+    std::string data(2 * block + 100, '\0');
+    for (std::size_t i = 0; i < data.size(); ++i)
+        data[i] = char(i * 7 + i / 5000);
+    const std::vector<std::uint64_t> expected = {Hash::of(data.data(), block), Hash::of(data.data() + block, block),
+                                                 Hash::of(data.data() + 2 * block, 100)};
+    BlockHashes hashes;
+    for (std::size_t piece : {std::size_t(1000), block, block + 1, data.size()}) {
+        for (std::size_t at = 0; at < data.size(); at += piece)
+            hashes.update(data.data() + at, std::min(piece, data.size() - at));
+        EXPECT_EQ(hashes.finish(), expected) << "pieces of " << piece;
+    }
+    EXPECT_TRUE(hashes.finish().empty()) << "an empty stream has no block";
+    hashes.update(data.data(), block);
+    EXPECT_EQ(hashes.finish(), std::vector<std::uint64_t>{expected[0]}) << "one whole block, no empty one after it";
 }

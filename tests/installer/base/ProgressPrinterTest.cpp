@@ -3,6 +3,7 @@
 #include "installer/base/Cancellation.h"
 #include "installer/base/Command.h"
 #include "installer/base/InstallerError.h"
+#include "installer/base/JobEstimate.h"
 #include "installer/base/ProgressPrinter.h"
 #include "installer/base/Text.h"
 
@@ -58,13 +59,14 @@ std::vector<std::string> lines(const std::string& text) { return splitLines(text
 void typicalRun(ProgressPrinter& progress)
 {
     progress.message("Copying files...");
-    progress.setTotal(1000);
+    progress.plan({{JobEstimate::Kind::Copy, 1000}});
     for (int i = 0; i < 400; ++i)
         progress.advance(3);
     progress.pulse();
     progress.pulse(); // too soon after the first: dropped
     progress.warning("something odd");
-    progress.advance(1000);
+    progress.advance(1000); // all copied: 99% until the job is done
+    progress.finish();
     progress.message("Done.");
 }
 
@@ -114,15 +116,12 @@ std::vector<CopyLine> copyAt(std::uint64_t total, double speed)
     FakeClock time;
     std::vector<CopyLine> found;
     const std::string out = capture(ProgressPrinter::Mode::Gui, false, [&](ProgressPrinter& progress) {
-        progress.setTotal(total);
-        progress.advance(0);
-        progress.beginCopy(total);
+        progress.plan({{JobEstimate::Kind::Copy, total}});
         for (std::uint64_t done = 0; done < total; done += 1 << 20) {
             time.time += std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                 std::chrono::duration<double>((1 << 20) / speed));
             progress.advance(1 << 20);
         }
-        progress.endCopy();
     }, &time);
     const auto all = lines(out);
     for (std::size_t i = 0; i < all.size(); ++i) {
@@ -168,7 +167,9 @@ TEST(ProgressPrinter, Sizes)
     EXPECT_EQ(text::formatSize(512 * 1024), "512 KiB");
     EXPECT_EQ(text::formatSize(1.5 * (1 << 20)), "1.5 MiB");
     EXPECT_EQ(text::formatSize(4.25 * (1ull << 30)), "4.2 GiB");
-    EXPECT_EQ(ProgressPrinter::copyLine(1 << 20, 1 << 30, 0), "Copied 1.0 MiB of 1.0 GiB");
+    EXPECT_EQ(ProgressPrinter::phaseLine(JobEstimate::Kind::Copy, 1 << 20, 1 << 30, 0, -1), "Copied 1.0 MiB of 1.0 GiB");
+    EXPECT_EQ(ProgressPrinter::phaseLine(JobEstimate::Kind::Verify, 3 << 20, 1 << 30, 60.0 * (1 << 20), 41),
+              "Verified 3.0 MiB of 1.0 GiB at 60.0 MiB/s, 0:41 left");
 }
 
 TEST(ProgressPrinter, PlainAndTerminalModes)
@@ -213,13 +214,15 @@ TEST(ProgressPrinter, PulsesAndBarRedrawsAreRateLimitedByTheClock)
     std::string bar = capture(
         ProgressPrinter::Mode::Terminal, false,
         [&](ProgressPrinter& progress) {
-            progress.setTotal(100);
+            progress.plan({{JobEstimate::Kind::Copy, 100}}); // drawn: 0%
+            fake.time += 200ms;
             progress.advance(10); // drawn
             fake.time += 199ms;
             progress.advance(10); // not drawn
             fake.time += 1ms;
             progress.advance(10); // drawn
-            progress.advance(70); // drawn: the end
+            progress.advance(70); // not drawn: 99% so soon after
+            progress.finish();    // drawn: the end
         },
         &fake);
     std::vector<std::string> draws;
@@ -227,18 +230,11 @@ TEST(ProgressPrinter, PulsesAndBarRedrawsAreRateLimitedByTheClock)
     for (std::size_t at = bar.find(redraw); at != std::string::npos; at = bar.find(redraw, at + 1))
         draws.push_back(bar.substr(at + redraw.size() + 31, 5)); // after the 30-column bar and its ']'
 
-    EXPECT_EQ(draws, (std::vector<std::string>{"  10%", "  30%", " 100%"})) << bar;
+    EXPECT_EQ(draws, (std::vector<std::string>{"   0%", "  10%", "  30%", " 100%"})) << bar;
 }
 
-TEST(ProgressPrinter, Figures)
+TEST(ProgressPrinter, Durations)
 {
-    struct Case {
-        std::uint64_t done, total;
-        int percent;
-    } cases[] = {{0, 0, 0}, {0, 10, 0}, {1, 3, 33}, {999, 1000, 99}, {1000, 1000, 100}, {5000, 1000, 100},
-                 {(1ull << 40) - 1, 1ull << 40, 99}};
-    for (const auto& c : cases)
-        EXPECT_EQ(ProgressPrinter::percentOf(c.done, c.total), c.percent) << c.done << "/" << c.total;
     EXPECT_EQ(ProgressPrinter::formatDuration(0), "0:00");
     EXPECT_EQ(ProgressPrinter::formatDuration(187), "3:07");
     EXPECT_EQ(ProgressPrinter::formatDuration(3909), "1:05:09");

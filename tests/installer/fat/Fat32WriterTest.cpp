@@ -448,7 +448,7 @@ TEST(Fat32Writer, RefusesWritesThatDoNotMatchTheAnnouncedSize)
     writer.beginFile(writer.root(), "short.bin", 99);
     writer.write(data, 50);
     EXPECT_EQ(codeOf([&] { writer.write(data, 50); }, &message), ExitCode::WriteError);
-    EXPECT_NE(message.find("/short.bin"), std::string::npos) << message;
+    EXPECT_NE(message.find("short.bin got more"), std::string::npos) << message;
     writer.write(data, 40);
     EXPECT_EQ(codeOf([&] { writer.endFile(); }, &message), ExitCode::WriteError);
     EXPECT_NE(message.find("90 of its 99"), std::string::npos) << message;
@@ -472,9 +472,48 @@ TEST(Fat32Writer, NamesTheFileAndTheSystemErrorWhenAWriteFails)
                   },
                   &message),
               ExitCode::WriteError);
-    EXPECT_NE(message.find("/dir/data.bin"), std::string::npos) << message;
+    EXPECT_NE(message.find("Writing dir/data.bin failed"), std::string::npos) << message;
     EXPECT_NE(message.find(std::strerror(EBADF)), std::string::npos) << message;
     ::close(readOnly);
+}
+
+TEST(Fat32Writer, HeldBackNamesAppearOnlyAtReveal)
+{
+    // A loader stored as the medium names it (an 8.3 name in lower case, one
+    // entry), one that needs a long name, and a plain file beside them.
+    TempDir dir;
+    FatImage image(dir.path() + "/disk.img", 40, 2048);
+    const std::vector<Item> final = {{"efi", true, ""},
+                                     {"efi/boot", true, ""},
+                                     {"efi/boot/bootx64.efi", false, pseudoRandom(70000, 1)},
+                                     {"efi/boot/BootAA64.efi", false, pseudoRandom(3000, 2)},
+                                     {"efi/boot/readme.txt", false, "plain"}};
+    Fat32Writer writer(image.fd(), image.offset());
+    Fat32Writer::Dir efi = writer.makeDirectory(writer.root(), "efi");
+    Fat32Writer::Dir boot = writer.makeDirectory(efi, "boot");
+    std::vector<std::string> stored;
+    for (std::size_t i = 2; i < final.size(); ++i) {
+        bool loader = final[i].path.find(".efi") != std::string::npos;
+        stored.push_back(writer.beginFile(boot, leafOf(final[i].path), final[i].content.size(),
+                                          loader ? Fat32Writer::Naming::HeldBack : Fat32Writer::Naming::Final));
+        writer.write(final[i].content.data(), final[i].content.size());
+        writer.endFile();
+    }
+    EXPECT_EQ(stored, (std::vector<std::string>{"UNFINI~1.QLN", "UNFINI~2.QLN", "readme.txt"}));
+    writer.finish();
+
+    // Before: a clean volume where the loaders lie under their placeholders.
+    std::vector<Item> before = final;
+    before[2].path = "efi/boot/UNFINI~1.QLN";
+    before[3].path = "efi/boot/UNFINI~2.QLN";
+    expectTree(image, before);
+    ASSERT_EQ(writer.heldNames().size(), 2u);
+    EXPECT_EQ(writer.heldNames()[1].placeholderPath, "efi/boot/UNFINI~2.QLN");
+    EXPECT_EQ(writer.heldNames()[1].finalPath, "efi/boot/BootAA64.efi");
+
+    writer.reveal();
+    expectTree(image, final);
+    EXPECT_THROW(writer.reveal(), InstallerError) << "a second reveal";
 }
 
 TEST(Fat32Writer, RefusesAnythingButAFreshFat32FileSystem)

@@ -118,7 +118,7 @@ TEST(Verifier, NamesTheFileThatDiffers)
         {"a file that never arrived",
          [&] {
              auto list = written;
-             list.push_back({"sources/never.dat", false, 5, 0});
+             list.push_back({"sources/never.dat", false, 5, {}});
              return list;
          },
          "sources/never.dat is missing"},
@@ -180,6 +180,10 @@ TEST(Verifier, NamesTheFileThatDiffers)
     } catch (const InstallerError& error) {
         EXPECT_EQ(error.code(), ExitCode::VerifyFailed);
         EXPECT_NE(std::string(error.what()).find(victim), std::string::npos) << error.what();
+        // Where on the stick: the 64 KiB block holding the flipped byte (the file's first).
+        std::uint64_t block = at - 7;
+        EXPECT_NE(std::string(error.what()).find("at byte " + std::to_string(block) + " of the stick"), std::string::npos)
+            << error.what();
     }
 
     // fsck.fat's part: the two FATs made to disagree.

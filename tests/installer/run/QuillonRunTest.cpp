@@ -362,16 +362,17 @@ TEST(QuillonRun, StopsInEveryPhaseAndLeavesNoFinishedMedium)
     struct Case {
         const char* name;
         const char* phase;   ///< the line after which it is stopped
-        const char* percent; ///< and then this one too ("" for none)
+        bool underWay;       ///< and then once the percentage has moved on
         int signal;          ///< 0: the output is closed (the GUI went away)
         bool whileCopying;   ///< the file system must still look empty
+        bool verifying;      ///< its folders are written, the EFI loader under a placeholder
     } cases[] = {
-        {"SIGTERM while copying", "Copying files...", "2%", SIGTERM, true},
-        {"SIGINT while copying", "Copying files...", "2%", SIGINT, true},
-        {"closed output while copying", "Copying files...", "2%", 0, true},
-        {"SIGHUP in the boot loader", "Installing the BIOS boot loader...", "", SIGHUP, false},
-        {"SIGINT while verifying", "Verifying...", "", SIGINT, false},
-        {"closed output while verifying", "Verifying...", "", 0, false},
+        {"SIGTERM while copying", "Copying files...", true, SIGTERM, true, false},
+        {"SIGINT while copying", "Copying files...", true, SIGINT, true, false},
+        {"closed output while copying", "Copying files...", true, 0, true, false},
+        {"SIGHUP in the boot loader", "Installing the BIOS boot loader...", false, SIGHUP, false, false},
+        {"SIGINT while verifying", "Verifying...", false, SIGINT, false, true},
+        {"closed output while verifying", "Verifying...", false, 0, false, true},
     };
     for (const auto& c : cases) {
         TempDir dir;
@@ -380,8 +381,8 @@ TEST(QuillonRun, StopsInEveryPhaseAndLeavesNoFinishedMedium)
         RunningProgram run({"env", "TMPDIR=" + temp, quillonBinary(), "--noColor", "--forGui", "--format",
                             fixture("bulk.iso"), image});
         ASSERT_TRUE(run.waitForLine(c.phase, 60000)) << c.name << run.output();
-        if (*c.percent) {
-            ASSERT_TRUE(run.waitForLine(c.percent, 30000)) << c.name << run.output();
+        if (c.underWay) {
+            ASSERT_TRUE(run.waitForProgress(30000)) << c.name << run.output();
         }
         if (c.signal)
             run.signal(c.signal);
@@ -408,6 +409,14 @@ TEST(QuillonRun, StopsInEveryPhaseAndLeavesNoFinishedMedium)
             // The file system still looks empty: its folders were never written.
             RunResult dirList = shell("mdir -a -i " + shellQuote(image) + "@@1048576 ::/");
             EXPECT_NE(dirList.output.find("No files"), std::string::npos) << c.name << dirList.output;
+        }
+        // UEFI PCs find no loader either.
+        RunResult loader = shell("mtype -i " + shellQuote(image) + "@@1048576 ::/efi/boot/bootx64.efi");
+        EXPECT_NE(loader.exitCode, 0) << c.name << ": the EFI loader can be read";
+        if (c.verifying) {
+            // The folders are there, the loader not yet under its name.
+            RunResult bootFolder = shell("mdir -i " + shellQuote(image) + "@@1048576 ::/efi/boot");
+            EXPECT_NE(bootFolder.output.find("UNFINI~1 QLN"), std::string::npos) << c.name << bootFolder.output;
         }
     }
 }

@@ -102,13 +102,33 @@ RunningProgram::~RunningProgram()
 
 bool RunningProgram::waitForLine(const std::string& wanted, int timeoutMs)
 {
+    return waitForLine([&](const std::string& line) { return line == wanted; }, timeoutMs);
+}
+
+bool RunningProgram::waitForProgress(int timeoutMs)
+{
+    int first = -1;
+    return waitForLine(
+        [&](const std::string& line) {
+            if (line.empty() || line.back() != '%')
+                return false;
+            int value = std::stoi(line);
+            if (first < 0)
+                first = value;
+            return value > first;
+        },
+        timeoutMs);
+}
+
+bool RunningProgram::waitForLine(const std::function<bool(const std::string&)>& wanted, int timeoutMs)
+{
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
         auto newline = partial.find('\n');
         while (newline != std::string::npos) {
             std::string line = partial.substr(0, newline);
             partial.erase(0, newline + 1);
-            if (line == wanted)
+            if (wanted(line))
                 return true;
             newline = partial.find('\n');
         }

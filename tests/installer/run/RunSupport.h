@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -35,6 +36,10 @@ public:
     ~RunningProgram();
     /// Reads up to the line `wanted` (true) or the end/time-out (false).
     bool waitForLine(const std::string& wanted, int timeoutMs);
+    bool waitForLine(const std::function<bool(const std::string&)>& wanted, int timeoutMs);
+    /// Reads up to a percentage higher than the next one read: the phase
+    /// begun last is under way.
+    bool waitForProgress(int timeoutMs);
     void closeOutput();
     /// Bytes in the output pipe not read yet.
     std::size_t unread() const;
