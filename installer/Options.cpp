@@ -2,63 +2,70 @@
 
 #include "installer/base/InstallerError.h"
 #include "installer/base/Text.h"
+#include "installer/base/Translation.h"
 
 #include <algorithm>
 
 namespace {
 
-[[noreturn]] void usageError(const std::string& message) { fail(ExitCode::Usage, message); }
-
-const std::string tryHelp = " (try 'quillon --help')";
+/// A usage error: `message`, then where help is.
+[[noreturn]] void usageError(const std::string& message)
+{
+    // TRANSLATORS: {problem} is one of the usage errors below, ending in a full stop.
+    fail(ExitCode::Usage, fill(tr("{problem} Try 'quillon --help'."), {{"problem", message}}));
+}
 
 using Group = Options::Spec::Group;
 
 const std::vector<Options::Spec> specs = {
     {"--format", nullptr, nullptr, Group::General, [](Options& o, const std::string&) { o.format = true; },
-     "write SOURCE onto TARGET"},
+     trNoop("write SOURCE onto TARGET")},
     {"--inspect", nullptr, nullptr, Group::General, [](Options& o, const std::string&) { o.inspect = true; },
-     "print what SOURCE is: Windows version, editions, architecture,\n"
-     "sizes, boot files, answer file (no root needed)"},
+     trNoop("print what SOURCE is: Windows version, editions, architecture,\n"
+     "sizes, boot files, answer file (no root needed)")},
+    {"--sha256", nullptr, nullptr, Group::General, [](Options& o, const std::string&) { o.sha256 = true; },
+     trNoop("with --inspect: print SOURCE's SHA-256 checksum, to compare\n"
+            "with the one its download page gives")},
     {"--no-verify", nullptr, nullptr, Group::General, [](Options& o, const std::string&) { o.verify = false; },
-     "skip reading every file back after copying"},
+     trNoop("skip reading every file back after copying")},
     {"--noColor", "--no-color", nullptr, Group::General, [](Options& o, const std::string&) { o.noColor = true; },
-     "no colour in the progress line"},
+     trNoop("no colour in the progress line")},
     {"--forGui", nullptr, nullptr, Group::General, [](Options& o, const std::string&) { o.forGui = true; },
-     "progress for the Quillon window: 'N%', 'pulse' and text lines"},
+     trNoop("progress for the Quillon window: 'N%', 'pulse' and text lines")},
     {"--help", "-h", nullptr, Group::General, [](Options& o, const std::string&) { o.help = true; },
-     "show this help"},
+     trNoop("show this help")},
     {"--version", "-V", nullptr, Group::General, [](Options& o, const std::string&) { o.version = true; },
-     "show the version"},
+     trNoop("show the version")},
     {"--bypass-requirements", nullptr, nullptr, Group::Setup,
      [](Options& o, const std::string&) { o.setup.bypassRequirements = true; },
-     "let Setup install without TPM 2.0, Secure Boot\n"
-     "and 4 GB of memory (LabConfig in sources/boot.wim)"},
+     trNoop("let Setup install without TPM 2.0, Secure Boot\n"
+     "and 4 GB of memory (LabConfig in sources/boot.wim)")},
     {"--no-online-account", nullptr, nullptr, Group::Setup,
      [](Options& o, const std::string&) { o.setup.noOnlineAccount = true; },
-     "allow a local account instead of a Microsoft\n"
-     "account (while the PC has no network)"},
+     trNoop("allow a local account instead of a Microsoft\n"
+     "account (while the PC has no network)")},
     {"--local-account", nullptr, "NAME", Group::Setup,
      [](Options& o, const std::string& name) {
          std::string problem = SetupOptions::accountNameProblem(name);
          if (!problem.empty())
-             usageError("--local-account: " + problem);
+             usageError(fill(tr("--local-account: {problem}."), {{"problem", problem}}));
          o.setup.localAccount = name;
      },
-     "create the local administrator account NAME\n"
-     "(no password; at most 20 characters)"},
+     trNoop("create the local administrator account NAME\n"
+     "(no password; at most 20 characters)")},
     {"--regional-settings", nullptr, "LOCALE", Group::Setup,
      [](Options& o, const std::string& locale) {
          RegionalSettings::fromPosixLocale(locale); // refuses a bad name
          o.setup.regionalSettings = locale;
      },
-     "language, formats, keyboard and time zone of\n"
-     "a POSIX locale such as fr_FR.UTF-8"},
+     trNoop("language, formats, keyboard and time zone of\n"
+     "a POSIX locale such as fr_FR.UTF-8")},
     {"--skip-privacy-questions", nullptr, nullptr, Group::Setup,
      [](Options& o, const std::string&) { o.setup.skipPrivacyQuestions = true; },
-     "skip the data-collection (privacy) questions"},
+     trNoop("skip the data-collection (privacy) questions")},
     {"--no-device-encryption", nullptr, nullptr, Group::Setup,
      [](Options& o, const std::string&) { o.setup.noDeviceEncryption = true; },
-     "no automatic BitLocker device encryption"},
+     trNoop("no automatic BitLocker device encryption")},
 };
 
 /// The option `argument` names ("--x", "--x=value" for one with a value), or nullptr.
@@ -78,21 +85,22 @@ const Options::Spec* find(const std::string& argument)
 
 void checkPositional(const Options& options, const std::vector<std::string>& positional)
 {
+    const std::string got = std::to_string(positional.size());
     if (options.inspect) {
         if (options.format)
-            usageError("give either --inspect or --format" + tryHelp);
+            usageError(tr("Give either --inspect or --format."));
         if (options.setup.any())
-            usageError("the set-up options go with --format" + tryHelp);
+            usageError(tr("The set-up options go with --format."));
         if (positional.size() != 1)
-            usageError("--inspect needs exactly SOURCE, got " + std::to_string(positional.size()) + " argument(s)" +
-                       tryHelp);
+            usageError(fill(tr("--inspect needs exactly SOURCE, got {count} argument(s)."), {{"count", got}}));
         return;
     }
+    if (options.sha256)
+        usageError(tr("--sha256 goes with --inspect."));
     if (!options.format)
-        usageError("nothing to do: give --format SOURCE TARGET" + tryHelp);
+        usageError(tr("Nothing to do: give --format SOURCE TARGET."));
     if (positional.size() != 2)
-        usageError("--format needs exactly SOURCE and TARGET, got " + std::to_string(positional.size()) +
-                   " argument(s)" + tryHelp);
+        usageError(fill(tr("--format needs exactly SOURCE and TARGET, got {count} argument(s)."), {{"count", got}}));
 }
 
 /// The help of `group`, its option names in one column.
@@ -112,7 +120,7 @@ std::string helpOf(Group group)
         std::string first = label(spec);
         std::string indent = "  " + std::string(width + 2, ' ');
         out += "  " + first + std::string(width + 2 - first.size(), ' ');
-        for (const char* at = spec.help; *at; ++at) {
+        for (const char* at = tr(spec.help); *at; ++at) {
             out += *at;
             if (*at == '\n')
                 out += indent;
@@ -143,7 +151,7 @@ Options Options::parse(const std::vector<std::string>& arguments)
         }
         const Spec* spec = find(argument);
         if (!spec)
-            usageError("unknown option '" + text::printable(argument) + "'" + tryHelp);
+            usageError(fill(tr("Unknown option '{option}'."), {{"option", text::printable(argument)}}));
         std::string value;
         if (spec->argument) {
             // The next argument, or what follows '=' in the same one.
@@ -153,7 +161,7 @@ Options Options::parse(const std::vector<std::string>& arguments)
             else if (i + 1 < arguments.size())
                 value = arguments[++i];
             else
-                usageError(std::string(spec->name) + " needs a value" + tryHelp);
+                usageError(fill(tr("{option} needs a value."), {{"option", spec->name}}));
         }
         spec->apply(options, value);
     }
@@ -168,25 +176,22 @@ Options Options::parse(const std::vector<std::string>& arguments)
 
 std::string Options::usage()
 {
-    return "Usage: quillon [--noColor] [--forGui] [--no-verify] [SET-UP OPTIONS] --format SOURCE TARGET\n"
-           "       quillon [--forGui] --inspect SOURCE\n"
-           "\n"
-           "Writes a Windows installation medium (Vista and later) onto a USB stick so\n"
-           "that it boots on UEFI and BIOS PCs. Everything on TARGET is erased.\n"
-           "\n"
-           "  SOURCE       a Windows ISO image file or an optical drive (/dev/sr0)\n"
-           "  TARGET       a whole disk (/dev/sdb, not /dev/sdb1) or an existing file,\n"
-           "               written as a disk image at its current size\n"
-           "\n"
-           "Options:\n" +
-           helpOf(Group::General) +
-           "\n"
-           "Set-up options (Windows 11 media without an answer file of its own):\n" +
-           helpOf(Group::Setup) +
-           "\n"
-           "Must run as root. Exit codes: 0 done, 1 internal error, 2 usage error,\n"
-           "3 bad source, 4 target refused, 5 target too small, 6 write error,\n"
-           "7 verification failed, 8 cancelled, 9 not run as root.\n";
+    // TRANSLATORS: the option names and SOURCE, TARGET stay as they are (they are typed).
+    return std::string(tr("Usage: quillon [--noColor] [--forGui] [--no-verify] [SET-UP OPTIONS] --format SOURCE TARGET\n"
+                          "       quillon [--forGui] [--sha256] --inspect SOURCE\n"
+                          "\n"
+                          "Writes a Windows installation medium (Vista and later) onto a USB stick so\n"
+                          "that it boots on UEFI and BIOS PCs. Everything on TARGET is erased.\n"
+                          "\n"
+                          "  SOURCE       a Windows ISO image file or an optical drive (/dev/sr0)\n"
+                          "  TARGET       a whole disk (/dev/sdb, not /dev/sdb1) or an existing file,\n"
+                          "               written as a disk image at its current size\n")) +
+           "\n" + tr("Options:") + "\n" + helpOf(Group::General) + "\n" +
+           tr("Set-up options (Windows 11 media without an answer file of its own):") + "\n" + helpOf(Group::Setup) +
+           "\n" +
+           tr("Must run as root. Exit codes: 0 done, 1 internal error, 2 usage error,\n"
+              "3 bad source, 4 target refused, 5 target too small, 6 write error,\n"
+              "7 verification failed, 8 cancelled, 9 not run as root.\n");
 }
 
 std::string Options::versionText()

@@ -15,6 +15,7 @@ struct Options {
     bool version = false;
     bool format = false;  ///< --format SOURCE TARGET: write the stick
     bool inspect = false; ///< --inspect SOURCE: print what the medium is
+    bool sha256 = false;  ///< with --inspect: its SHA-256 instead
     SetupOptions setup;
     std::string source;
     std::string target;

@@ -57,14 +57,16 @@ int main(int argc, char** argv)
         return 0;
     }
 
+    const InspectFormat format = options.forGui ? InspectFormat::Machine : InspectFormat::Human;
+    if (options.inspect && options.sha256)
+        return checksumCommand(options.source, format, stdout, stderr);
     if (options.inspect)
-        return inspectCommand(options.source, options.forGui ? InspectFormat::Machine : InspectFormat::Human, stdout,
-                              stderr);
+        return inspectCommand(options.source, format, stdout, stderr);
 
     ProgressPrinter progress(ProgressPrinter::detect(options.forGui), !options.noColor);
     // Refused at once: without root the run would write the whole stick and only then fail.
     if (geteuid() != 0) {
-        progress.error("quillon must run as root: it writes the whole disk and attaches loop devices.");
+        progress.error(tr("quillon must run as root: it writes the whole disk and attaches loop devices."));
         progress.close();
         return int(ExitCode::NotRoot);
     }

@@ -10,6 +10,7 @@ double relativeCost(JobEstimate::Kind kind)
 {
     switch (kind) {
     case JobEstimate::Kind::Verify:
+    case JobEstimate::Kind::Read:
         return 0.5;
     case JobEstimate::Kind::Convert:
         return 3.0;

@@ -22,6 +22,7 @@ public:
         Copy,    ///< bytes written onto the stick
         Convert, ///< bytes of an archive converted
         Verify,  ///< bytes read back
+        Read,    ///< bytes of the medium read
     };
     struct Phase {
         Kind kind;

@@ -216,6 +216,8 @@ std::string ProgressPrinter::phaseLine(JobEstimate::Kind kind, std::uint64_t don
     case JobEstimate::Kind::Convert:
         return fill(timed ? tr("Converted {done} of {total} at {speed}/s, {left} left") : tr("Converted {done} of {total}"),
                     values);
+    case JobEstimate::Kind::Read:
+        return fill(timed ? tr("Read {done} of {total} at {speed}/s, {left} left") : tr("Read {done} of {total}"), values);
     default:
         return fill(timed ? tr("Copied {done} of {total} at {speed}/s, {left} left") : tr("Copied {done} of {total}"),
                     values);

@@ -1,5 +1,6 @@
 #include "installer/base/Text.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace text {
@@ -68,6 +69,36 @@ std::string formatSize(double bytes)
 std::string formatBytes(std::uint64_t bytes)
 {
     return bytes < 1024 ? std::to_string(bytes) + " bytes" : formatSize(double(bytes));
+}
+
+namespace {
+
+/// Characters of a UTF-8 text (its code points).
+std::size_t characters(const std::string& text)
+{
+    std::size_t count = 0;
+    for (unsigned char c : text)
+        count += (c & 0xc0) != 0x80;
+    return count;
+}
+
+} // namespace
+
+std::string rows(const std::vector<Row>& facts)
+{
+    std::size_t width = 0;
+    for (const Row& row : facts)
+        width = std::max(width, characters(row.label));
+    std::string out;
+    for (const Row& row : facts) {
+        std::string pad(width + 2 - characters(row.label), ' ');
+        std::string first = row.label + pad;
+        for (std::size_t i = 0; i < row.values.size(); ++i)
+            out += (i == 0 ? first : std::string(width + 2, ' ')) + row.values[i] + "\n";
+        if (row.values.empty())
+            out += row.label + "\n";
+    }
+    return out;
 }
 
 std::string mebibytes(std::uint64_t bytes, Rounding rounding)

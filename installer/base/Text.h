@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 /// Paths ("/"-separated, relative) and texts as the installer shows them.
 namespace text {
@@ -30,6 +31,15 @@ std::string formatSize(double bytes);
 
 /// "512 bytes" below 1 KiB, else as formatSize.
 std::string formatBytes(std::uint64_t bytes);
+
+/// A labelled fact of a listing: the label, then one value a line.
+struct Row {
+    std::string label;
+    std::vector<std::string> values;
+};
+/// The rows as aligned lines ("Label:   value"), the labels padded to the
+/// longest (counted in characters, so translated labels line up too).
+std::string rows(const std::vector<Row>& facts);
 
 enum class Rounding { Down, Up };
 /// "1537 MiB", whole MiB rounded as asked.

@@ -23,6 +23,10 @@ std::string catalogFolder();
 /// `text` translated (marked for xgettext with the keyword tr).
 const char* tr(const char* text);
 
+/// Marks `text` for the catalog where it cannot be translated yet (a
+/// table made before the language is known); tr() it where it is used.
+constexpr const char* trNoop(const char* text) { return text; }
+
 /// `pattern` with each "{name}" replaced by its value. Translations are
 /// never printf formats: a catalog cannot make the installer read memory.
 std::string fill(const std::string& pattern, const std::vector<std::pair<std::string, std::string>>& values);

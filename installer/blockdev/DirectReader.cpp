@@ -21,12 +21,10 @@ std::vector<DirectReader::Range> merged(const std::vector<DirectReader::Range>& 
     return out;
 }
 
-[[noreturn]] void verifyFailed(const std::string& message) { fail(ExitCode::VerifyFailed, message); }
-
 } // namespace
 
-DirectReader::DirectReader(int fd, const std::vector<Range>& ranges, DirectIo direct)
-    : plan(merged(ranges)), pool(fd, direct)
+DirectReader::DirectReader(int fd, const std::vector<Range>& ranges, DirectIo direct, ExitCode failureCode)
+    : plan(merged(ranges)), failure(failureCode), pool(fd, direct)
 {
     pool.start([this] { work(); });
 }
@@ -74,8 +72,9 @@ void DirectReader::nextBlock(const std::string& what)
     ++handedOut;
     haveBlock = true;
     if (block.error != 0)
-        verifyFailed("Reading " + what + " back failed: " +
-                     (block.error > 0 ? errnoText(block.error) : std::string("the target is too short")));
+        fail(failure, std::string(failure == ExitCode::VerifyFailed ? "Reading " + what + " back failed: "
+                                                                  : "Reading " + what + " failed: ") +
+                          (block.error > 0 ? errnoText(block.error) : std::string("it is too short")));
 }
 
 bool DirectReader::claim(Block& next, std::uint64_t& sequence)

@@ -1,6 +1,7 @@
 #ifndef QUILLON_INSTALLER_BLOCKDEV_DIRECTREADER_H
 #define QUILLON_INSTALLER_BLOCKDEV_DIRECTREADER_H
 
+#include "installer/base/InstallerError.h"
 #include "installer/blockdev/BlockPool.h"
 
 #include <cstddef>
@@ -27,8 +28,10 @@ public:
     using Sink = std::function<void(const void*, std::size_t)>;
 
     /// Starts reading `ranges`, in this order; ranges that follow each other
-    /// on the disk are read as one.
-    DirectReader(int fd, const std::vector<Range>& ranges, DirectIo direct = DirectIo::Try);
+    /// on the disk are read as one. A failed read throws InstallerError(`failure`):
+    /// VerifyFailed for what is read back, BadSource for the medium.
+    DirectReader(int fd, const std::vector<Range>& ranges, DirectIo direct = DirectIo::Try,
+                 ExitCode failure = ExitCode::VerifyFailed);
     ~DirectReader();
     DirectReader(const DirectReader&) = delete;
     DirectReader& operator=(const DirectReader&) = delete;
@@ -67,6 +70,7 @@ private:
     std::uint64_t nextAt = 0;    ///< its offset in that range
     std::uint64_t claimed = 0;   ///< blocks the threads have taken on
     bool failed = false;         ///< a read failed: nothing after it is read
+    ExitCode failure;
     BlockPool pool; ///< last: its threads stop before the rest goes
 };
 

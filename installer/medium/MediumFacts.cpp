@@ -2,6 +2,7 @@
 
 #include "installer/base/InstallerError.h"
 #include "installer/base/Text.h"
+#include "installer/base/Translation.h"
 #include "installer/medium/UdfSource.h"
 
 #include <sstream>
@@ -144,65 +145,77 @@ std::string MediumFacts::language() const
 
 bool MediumFacts::setupOptionsApply() const { return windowsVersion() == "11" && answerFiles.empty(); }
 
-std::string MediumFacts::humanText() const
+std::vector<text::Row> MediumFacts::humanRows() const
 {
-    std::ostringstream out;
-    std::string version = windowsVersion();
-    out << "Medium:          " << oneLine(source) << "\n";
-    out << "Windows:         " << (version.empty() ? "unknown" : "Windows " + version);
+    std::vector<text::Row> rows;
+    const std::string version = windowsVersion(), arch = architecture();
+    rows.push_back({tr("Medium:"), {oneLine(source)}});
+    std::string windows = version.empty() ? std::string(tr("unknown")) : "Windows " + version;
     if (!versionNumber().empty())
-        out << " (version " << versionNumber() << ")";
-    out << "\n";
-    std::string arch = architecture();
-    out << "Architecture:    " << (arch.empty() ? "unknown" : arch) << "\n";
+        windows += " " + fill(tr("(version {number})"), {{"number", versionNumber()}});
+    rows.push_back({tr("Windows:"), {windows}});
+    rows.push_back({tr("Architecture:"), {arch.empty() ? std::string(tr("unknown")) : arch}});
     if (!language().empty())
-        out << "Language:        " << oneLine(language()) << "\n";
+        rows.push_back({tr("Language:"), {oneLine(language())}});
     if (wimRead) {
-        const char* label = "Editions:        ";
+        text::Row editions{tr("Editions:"), {}};
         for (const auto& image : wim.images) {
-            out << label << image.index << ". " << oneLine(image.displayName);
+            std::string line = std::to_string(image.index) + ". " + oneLine(image.displayName);
             if (!image.architecture.empty() && image.architecture != arch)
-                out << " (" << image.architecture << ")";
-            out << "\n";
-            label = "                 ";
+                line += " (" + image.architecture + ")";
+            editions.values.push_back(line);
         }
+        if (!editions.values.empty())
+            rows.push_back(editions);
     }
-    out << "Install image:   ";
-    if (installImage.empty())
-        out << "none\n";
-    else {
-        out << oneLine(installImage) << ", " << text::mebibytes(installImageBytes, text::Rounding::Up);
-        if (mustConvert)
-            out << ": a solid archive over FAT32's 4 GiB limit; it will be converted to a WIM and split";
-        else if (mustSplit)
-            out << ": over FAT32's 4 GiB limit; it will be split into .swm parts";
-        out << "\n";
-        if (!wimRead)
-            out << "                 (" << oneLine(wimProblem) << ")\n";
-    }
-    out << "Total size:      " << text::mebibytes(totalBytes, text::Rounding::Up) << "\n";
-    out << "BIOS boot:       " << (biosLoader.empty() ? "no (no bootmgr)" : "yes (" + biosLoader + ")") << "\n";
-    out << "UEFI boot:       ";
-    if (uefiLoader.empty())
-        out << "no (no EFI loader)\n";
-    else if (uefiLoader == "sources/boot.wim")
-        out << "yes (the loader is taken out of sources/boot.wim)\n";
-    else
-        out << "yes (" << uefiLoader << ")\n";
-    if (biosLoader.empty() && !uefiLoader.empty())
-        out << "                 The stick will boot on UEFI PCs only.\n";
-    out << "Answer file:     ";
-    if (answerFiles.empty())
-        out << "none\n";
-    for (std::size_t i = 0; i < answerFiles.size(); ++i)
-        out << (i ? "                 " : "") << oneLine(answerFiles[i]) << "\n";
-    out << "Set-up options:  "
-        << (setupOptionsApply() ? "available (see quillon --help)"
-            : !answerFiles.empty() ? "not available: the medium has its own answer file"
-                                   : "not available: they are for Windows 11 media")
-        << "\n";
-    return out.str();
+    rows.push_back({tr("Install image:"), installImageLines()});
+    rows.push_back({tr("Total size:"), {text::mebibytes(totalBytes, text::Rounding::Up)}});
+    rows.push_back({tr("BIOS boot:"), {biosLoader.empty() ? std::string(tr("no (no bootmgr)"))
+                                                          : fill(tr("yes ({loader})"), {{"loader", biosLoader}})}});
+    rows.push_back({tr("UEFI boot:"), uefiLines()});
+    text::Row answers{tr("Answer file:"), {}};
+    for (const auto& file : answerFiles)
+        answers.values.push_back(oneLine(file));
+    if (answers.values.empty())
+        answers.values.push_back(tr("none"));
+    rows.push_back(answers);
+    rows.push_back({tr("Set-up options:"),
+                    {setupOptionsApply()    ? tr("available (see quillon --help)")
+                     : !answerFiles.empty() ? tr("not available: the medium has its own answer file")
+                                            : tr("not available: they are for Windows 11 media")}});
+    return rows;
 }
+
+std::vector<std::string> MediumFacts::installImageLines() const
+{
+    if (installImage.empty())
+        return {tr("none")};
+    std::string line = oneLine(installImage) + ", " + text::mebibytes(installImageBytes, text::Rounding::Up);
+    if (mustConvert)
+        line += tr(": a solid archive over FAT32's 4 GiB limit; it will be converted to a WIM and split");
+    else if (mustSplit)
+        line += tr(": over FAT32's 4 GiB limit; it will be split into .swm parts");
+    std::vector<std::string> lines{line};
+    if (!wimRead)
+        lines.push_back("(" + oneLine(wimProblem) + ")");
+    return lines;
+}
+
+std::vector<std::string> MediumFacts::uefiLines() const
+{
+    std::vector<std::string> lines;
+    if (uefiLoader.empty())
+        lines.push_back(tr("no (no EFI loader)"));
+    else if (uefiLoader == "sources/boot.wim")
+        lines.push_back(tr("yes (the loader is taken out of sources/boot.wim)"));
+    else
+        lines.push_back(fill(tr("yes ({loader})"), {{"loader", uefiLoader}}));
+    if (biosLoader.empty() && !uefiLoader.empty())
+        lines.push_back(tr("The stick will boot on UEFI PCs only."));
+    return lines;
+}
+
+std::string MediumFacts::humanText() const { return text::rows(humanRows()); }
 
 std::string MediumFacts::machineText() const
 {

@@ -1,6 +1,7 @@
 #ifndef QUILLON_INSTALLER_MEDIUM_MEDIUMFACTS_H
 #define QUILLON_INSTALLER_MEDIUM_MEDIUMFACTS_H
 
+#include "installer/base/Text.h"
 #include "installer/fat/Fat32Layout.h"
 #include "installer/wim/WimInfo.h"
 
@@ -42,12 +43,18 @@ struct MediumFacts {
     /// The set-up options apply: Windows 11, no answer file of its own.
     bool setupOptionsApply() const;
 
+    /// The facts for a person, labelled, in the user's language.
+    std::vector<text::Row> humanRows() const;
     std::string humanText() const;
     /// `key=value` lines for the window, one fact a line (see the manual page).
     std::string machineText() const;
 
     /// Where a medium keeps answer files that Windows Setup reads.
     static const std::vector<std::string>& answerFilePaths();
+
+private:
+    std::vector<std::string> installImageLines() const;
+    std::vector<std::string> uefiLines() const;
 };
 
 #endif

@@ -295,7 +295,7 @@ void UdfSource::readTree()
         if (impl->input.lastErrno)
             fail(ExitCode::BadSource, fill(tr("cannot read {source}: {reason}"),
                       {{"source", path}, {"reason", errnoText(impl->input.lastErrno)}}));
-        fail(ExitCode::BadSource, fill(tr("{source} holds no UDF file system: only Windows Vista and later installation media are "
+        throw NotWindowsMedium(fill(tr("{source} holds no UDF file system: only Windows Vista and later installation media are "
                      "supported"),
                   {{"source", path}}));
     }
@@ -322,7 +322,7 @@ void UdfSource::readTree()
                    tr("bootmgr, efi/boot/bootx64.efi or bootaa64.efi");
     }
     if (!missing.empty())
-        fail(ExitCode::BadSource, fill(tr("{source} does not look like Windows installation media: it has no {missing}"),
+        throw NotWindowsMedium(fill(tr("{source} does not look like Windows installation media: it has no {missing}"),
                   {{"source", path}, {"missing", missing}}));
 }
 

@@ -1,6 +1,7 @@
 #ifndef QUILLON_INSTALLER_MEDIUM_UDFSOURCE_H
 #define QUILLON_INSTALLER_MEDIUM_UDFSOURCE_H
 
+#include "installer/base/InstallerError.h"
 #include "installer/base/TreeEntry.h"
 
 #include <cstddef>
@@ -10,8 +11,17 @@
 #include <string>
 #include <vector>
 
+/// A medium that can be read but is no Windows installation medium (no UDF,
+/// or without its files): InstallerError(BadSource) of its own kind, so the
+/// window can say so rather than that it cannot be read.
+class NotWindowsMedium : public InstallerError {
+public:
+    explicit NotWindowsMedium(const std::string& message) : InstallerError(ExitCode::BadSource, message) {}
+};
+
 /// A Windows installation medium read as UDF (libudfread) from an ISO image
-/// file or an optical drive. Errors throw InstallerError(BadSource).
+/// file or an optical drive. Errors throw InstallerError(BadSource), and
+/// NotWindowsMedium for a medium that is readable but not Windows'.
 class UdfSource {
 public:
     using Entry = TreeEntry;

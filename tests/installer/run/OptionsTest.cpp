@@ -21,12 +21,12 @@ TEST(Options, ParsesTheCommandLine)
         {{"--format", "a.iso"}, false, false, false, true, "", "", "exactly SOURCE and TARGET"},
         {{"--format", "a", "b", "c"}, false, false, false, true, "", "", "got 3"},
         {{"a.iso", "t.img"}, false, false, false, true, "", "", "--format"},
-        {{"--colour", "--format", "a", "b"}, false, false, false, true, "", "", "unknown option '--colour'"},
+        {{"--colour", "--format", "a", "b"}, false, false, false, true, "", "", "Unknown option '--colour'"},
         // Control characters are shown escaped: the message stays one line.
         {{"--a\nb\x1b[31m\t", "--format", "a", "b"}, false, false, false, true, "", "",
-         "unknown option '--a\\nb\\x1b[31m\\t'"},
+         "Unknown option '--a\\nb\\x1b[31m\\t'"},
         {{"--regional-settings=fr\nFR", "--format", "a", "b"}, false, false, false, true, "", "", "not 'fr\\nFR'"},
-        {{}, false, false, false, true, "", "", "try 'quillon --help'"},
+        {{}, false, false, false, true, "", "", "Try 'quillon --help'"},
     };
     for (const auto& c : cases) {
         std::string name;

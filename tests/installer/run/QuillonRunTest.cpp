@@ -24,13 +24,6 @@ namespace {
 
 const std::uint64_t mib = 1024 * 1024;
 
-std::string makeImage(const TempDir& dir, const std::string& name, std::uint64_t bytes)
-{
-    std::string path = dir.path() + "/" + name;
-    EXPECT_EQ(shell("truncate -s " + std::to_string(bytes) + " " + shellQuote(path)).exitCode, 0);
-    return path;
-}
-
 /// Where the data of the file stored last in the image begins.
 std::uint64_t lastFileDataStart(const std::string& iso)
 {
@@ -244,7 +237,7 @@ TEST(QuillonRun, RefusesAndLeavesTheTargetUntouched)
         {"held open", "normal.iso", 64 * mib, "held", 4, "held open"},
         {"read-only device", "normal.iso", 64 * mib, "read-only", 4, "read-only"},
         {"missing target", "normal.iso", 64 * mib, "missing", 4, "does not exist"},
-        {"unknown option", "normal.iso", 64 * mib, "usage", 2, "unknown option '--bogus'"},
+        {"unknown option", "normal.iso", 64 * mib, "usage", 2, "Unknown option '--bogus'"},
         {"not root", "normal.iso", 64 * mib, "not-root", 9, "quillon must run as root"},
         // The inspection: everything the copy would refuse, refused before the first write.
         {"folders differing in case", "case-folders.iso", 64 * mib, "", 3,

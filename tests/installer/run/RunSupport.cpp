@@ -1,5 +1,7 @@
 #include "RunSupport.h"
 
+#include <gtest/gtest.h>
+
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -240,4 +242,11 @@ bool damageFileIdentifier(std::string& bytes, const std::string& name)
         return true;
     }
     return false;
+}
+
+std::string makeImage(const TempDir& dir, const std::string& name, std::uint64_t bytes)
+{
+    std::string path = dir.path() + "/" + name;
+    EXPECT_EQ(shell("truncate -s " + std::to_string(bytes) + " " + shellQuote(path)).exitCode, 0);
+    return path;
 }

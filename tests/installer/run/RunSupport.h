@@ -2,6 +2,7 @@
 #define QUILLON_TESTS_INSTALLER_RUN_RUNSUPPORT_H
 
 #include "Manifest.h"
+#include "TempDir.h"
 #include "TestCommands.h"
 
 #include <cstddef>
@@ -26,6 +27,9 @@ RunResult shell(const std::string& command);
 /// The staged `quillon` and the fixture ISOs made by make-fixtures.
 std::string quillonBinary();
 std::string fixture(const std::string& name);
+
+/// A sparse image file of `bytes` in `dir`, as a stick stand-in.
+std::string makeImage(const TempDir& dir, const std::string& name, std::uint64_t bytes);
 
 /// A program running with its output on a pipe, to stop it mid-way.
 class RunningProgram {
