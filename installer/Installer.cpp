@@ -20,6 +20,7 @@
 #include "installer/setup/SetupChanges.h"
 #include "installer/stages/BootLoader.h"
 #include "installer/stages/CapacityCheck.h"
+#include "installer/stages/CopyFanOut.h"
 #include "installer/stages/Formatter.h"
 #include "installer/stages/Partitioner.h"
 #include "installer/stages/Verifier.h"
@@ -27,6 +28,9 @@
 #include "installer/wim/WimFile.h"
 
 #include <algorithm>
+#include <csignal>
+#include <exception>
+#include <pthread.h>
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
@@ -55,11 +59,24 @@ std::uint64_t fileSize(const std::string& path)
 {
     struct stat info {};
     if (stat(path.c_str(), &info) != 0)
-        failWithErrno(ExitCode::Internal, "Cannot read " + path);
+        fail(ExitCode::Internal, fill(tr("Cannot read {file}: {reason}."), {{"file", path}, {"reason", errnoText(errno)}}));
     return std::uint64_t(info.st_size);
 }
 
 } // namespace
+
+struct Installer::TargetRun {
+    std::size_t index = 0;
+    std::string name; ///< as the command line gave it
+    std::unique_ptr<TargetProgress> progress;
+    std::unique_ptr<TargetDisk> disk;
+    std::uint64_t partitionBytes = 0;
+    std::unique_ptr<Fat32Writer> writer;
+    std::unique_ptr<Copier> copier;
+    std::vector<CopiedEntry> written;
+    bool alive = true;
+    Result result;
+};
 
 struct Installer::RunState {
     InvokingUser user;
@@ -76,11 +93,11 @@ struct Installer::RunState {
     bool convert = false;  ///< the install image is a solid ESD: converted to a WIM before splitting
     std::string converted; ///< that WIM, in the temporary folder
     std::string efiLoader; ///< taken out of boot.wim; "" when none
-    std::unique_ptr<TargetDisk> target;
-    std::uint64_t partitionBytes = 0;
+    std::vector<TargetRun> targets;
     std::vector<Phase> phases; ///< the job's phases as the progress follows them
-    std::unique_ptr<Fat32Writer> writer;
-    std::unique_ptr<Copier> copier;
+    std::unique_ptr<CopyFanOut> fanOut; ///< copies into every target still in the run
+
+    bool several() const { return targets.size() > 1; }
 };
 
 Installer::Installer(const Options& opts, ProgressPrinter& reporter) : Installer(opts, reporter, Settings{}) {}
@@ -93,20 +110,26 @@ Installer::Installer(const Options& opts, ProgressPrinter& reporter, const Setti
 void Installer::run()
 {
     written.clear();
+    outcomes.clear();
     RunState run;
     // ---- checks: nothing is written until every one has passed ----
     for (Stage stage : {&Installer::inspect, &Installer::prepareSplit, &Installer::prepareEfiLoader,
-                        &Installer::prepareSetupChanges, &Installer::checkTarget, &Installer::acquireTarget,
+                        &Installer::prepareSetupChanges, &Installer::checkTargets, &Installer::acquireTargets,
                         &Installer::planPhases})
         step(stage, run);
 
-    // ---- the target is written from here on ----
-    for (Stage stage : {&Installer::partition, &Installer::checkCapacity, &Installer::format, &Installer::copyFiles, &Installer::convertEsd,
-                        &Installer::splitWim, &Installer::addBootLoaderFiles, &Installer::finishFileSystem,
-                        &Installer::installBootLoader, &Installer::flush, &Installer::checkSplitParts,
-                        &Installer::verify, &Installer::revealEfiLoaders, &Installer::writeMbrCode})
+    // ---- the targets are written from here on ----
+    for (TargetStage stage : {&Installer::partition, &Installer::checkCapacity, &Installer::format})
+        eachTarget(stage, run);
+    for (Stage stage : {&Installer::copyFiles, &Installer::convertEsd, &Installer::splitWim})
         step(stage, run);
-    progress.message(tr("Done."));
+    for (TargetStage stage : {&Installer::addBootLoaderFiles, &Installer::finishFileSystem,
+                              &Installer::installBootLoader, &Installer::flush, &Installer::checkSplitParts})
+        eachTarget(stage, run);
+    eachTarget(&Installer::verify, run, true);
+    for (TargetStage stage : {&Installer::revealEfiLoaders, &Installer::writeMbrCode})
+        eachTarget(stage, run);
+    finishRun(run);
 }
 
 void Installer::step(Stage stage, RunState& run)
@@ -114,6 +137,119 @@ void Installer::step(Stage stage, RunState& run)
     (this->*stage)(run);
     // A closed output is seen here even when nothing was written since it closed.
     progress.stopIfAsked();
+}
+
+namespace {
+
+/// Starts `work` in a thread with every signal blocked, so they stay with
+/// the main thread.
+std::thread quietThread(std::function<void()> work)
+{
+    sigset_t all, previous;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &previous);
+    std::thread thread(std::move(work));
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    return thread;
+}
+
+} // namespace
+
+void Installer::eachTarget(TargetStage stage, RunState& run, bool inParallel)
+{
+    std::vector<std::exception_ptr> failures(run.targets.size());
+    auto attempt = [&](TargetRun& target) {
+        try {
+            (this->*stage)(run, target);
+        } catch (...) {
+            failures[target.index] = std::current_exception();
+        }
+    };
+    if (inParallel && run.several()) {
+        std::vector<std::thread> threads;
+        for (TargetRun& target : run.targets)
+            if (target.alive)
+                threads.push_back(quietThread([&attempt, &target] { attempt(target); }));
+        for (std::thread& thread : threads)
+            thread.join();
+    } else {
+        for (TargetRun& target : run.targets)
+            if (target.alive)
+                attempt(target);
+    }
+    // A stop, or anything but the installer's own errors, ends the whole run.
+    for (const auto& failure : failures) {
+        if (!failure)
+            continue;
+        try {
+            std::rethrow_exception(failure);
+        } catch (const InstallerError& error) {
+            if (error.code() == ExitCode::Cancelled || !run.several())
+                throw;
+        }
+    }
+    for (TargetRun& target : run.targets) {
+        if (!failures[target.index])
+            continue;
+        try {
+            std::rethrow_exception(failures[target.index]);
+        } catch (const InstallerError& error) {
+            dropTarget(run, target, error);
+        }
+    }
+    progress.stopIfAsked();
+}
+
+void Installer::dropTarget(RunState& run, TargetRun& target, const InstallerError& error)
+{
+    target.alive = false;
+    target.result.code = error.code();
+    target.result.message = error.what();
+    // Its writer goes with what it still had queued: the stick stays as a
+    // failed one stays, not bootable.
+    target.copier.reset();
+    target.writer.reset();
+    progress.messageFor(target.index, error.what());
+    progress.drop(target.index);
+    if (std::none_of(run.targets.begin(), run.targets.end(), [](const TargetRun& t) { return t.alive; }))
+        finishRun(run);
+}
+
+void Installer::finishRun(RunState& run)
+{
+    outcomes.clear();
+    for (const TargetRun& target : run.targets) {
+        Result result = target.result;
+        result.target = target.name;
+        outcomes.push_back(result);
+    }
+    auto failed = std::find_if(outcomes.begin(), outcomes.end(),
+                               [](const Result& result) { return result.code != ExitCode::Success; });
+    if (std::any_of(run.targets.begin(), run.targets.end(), [](const TargetRun& t) { return t.alive; }))
+        progress.finish();
+    if (!run.several()) {
+        progress.message(tr("Done."));
+        return;
+    }
+    if (failed == outcomes.end()) {
+        progress.message(tr("Done."));
+        progress.lastLine(resultsLine(outcomes));
+        return;
+    }
+    fail(failed->code, resultsLine(outcomes));
+}
+
+std::string Installer::resultsLine(const std::vector<Result>& results)
+{
+    std::string list;
+    for (const Result& result : results) {
+        std::string said = result.code == ExitCode::Success
+                               ? std::string(tr("done"))
+                               : fill(tr("failed (exit code {code})"), {{"code", std::to_string(int(result.code))}});
+        list += (list.empty() ? "" : "; ") + result.target + ": " + said;
+    }
+    // TRANSLATORS: {list} is "/dev/sdb: done; /dev/sdc: failed (exit code 6)".
+    return fill(tr("Results: {list}."), {{"list", list}});
 }
 
 void Installer::inspect(RunState& run)
@@ -182,9 +318,13 @@ void Installer::prepareSplit(RunState& run)
     std::uint64_t needed = esdexporter::wimBytesEstimate(wim->size, run.media.wim.totalBytes);
     std::uint64_t free = run.temp.freeBytes();
     if (needed > free)
-        fail(ExitCode::Internal, "Converting " + wim->path + " needs " + mebibytes(needed, Rounding::Up) +
-                                     " of temporary space in " + TempDirectory::base() + ", which has " +
-                                     mebibytes(free, Rounding::Down) + " free; set TMPDIR to a roomier folder.");
+        fail(ExitCode::Internal,
+             fill(tr("Converting {file} needs {needed} of temporary space in {folder}, which has {free} free; set TMPDIR "
+                     "to a roomier folder."),
+                  {{"file", wim->path},
+                   {"needed", mebibytes(needed, Rounding::Up)},
+                   {"folder", TempDirectory::base()},
+                   {"free", mebibytes(free, Rounding::Down)}}));
 }
 
 namespace {
@@ -202,11 +342,12 @@ std::string openableWim(const UdfSource& source, int sourceFd, const UdfSource::
     std::string copy = folder + "/boot.wim";
     FILE* out = std::fopen(copy.c_str(), "wb");
     if (!out)
-        fail(ExitCode::Internal, "Cannot write " + copy + ".");
+        fail(ExitCode::Internal, fill(tr("Cannot write {file}: {reason}."), {{"file", copy}, {"reason", errnoText(errno)}}));
     std::unique_ptr<FILE, int (*)(FILE*)> closer(out, &std::fclose);
     source.read(bootWim, [&](const void* data, std::size_t length) {
         if (std::fwrite(data, 1, length, out) != length)
-            fail(ExitCode::Internal, "Cannot write " + copy + ".");
+            fail(ExitCode::Internal,
+                 fill(tr("Cannot write {file}: {reason}."), {{"file", copy}, {"reason", errnoText(errno)}}));
     });
     return copy;
 }
@@ -233,8 +374,9 @@ void Installer::prepareEfiLoader(RunState& run)
             if (error.code() == ExitCode::Cancelled)
                 throw;
             run.efiLoader.clear();
-            progress.warning(std::string("Cannot take the EFI loader out of ") + run.plan.bootWim->path + ": " +
-                             error.what());
+            // TRANSLATORS: {reason} is a whole sentence of its own.
+            progress.warning(fill(tr("The EFI loader cannot be taken out of {file}. {reason}"),
+                                  {{"file", run.plan.bootWim->path}, {"reason", error.what()}}));
         }
     }
     if (run.efiLoader.empty())
@@ -261,21 +403,66 @@ void Installer::prepareSetupChanges(RunState& run)
     }
 }
 
-void Installer::checkTarget(RunState& run)
+namespace {
+
+/// "a and b are the same target", when `name` names what `other` opened.
+void refuseTwice(const std::string& name, const std::string& otherName, const TargetDisk& other)
 {
-    run.target = std::make_unique<TargetDisk>(options.target, run.user, run.sourceFile->info());
-    run.partitionBytes = partitioner::partitionBytes(run.target->size());
-    run.plan.checkClusterChains(fat32space::defaultClusterBytes(run.partitionBytes));
-    if (run.plan.fitsOn(run.target->size()))
-        return;
-    fail(ExitCode::TargetTooSmall,
-         fill(tr("{target} is too small: the medium needs {needed} MiB, the target holds {size}."),
-              {{"target", options.target},
-               {"needed", std::to_string(run.plan.smallestDiskMiB())},
-               {"size", mebibytes(run.target->size(), Rounding::Down)}}));
+    struct stat info {};
+    if (stat(name.c_str(), &info) == 0 && other.sameObjectAs(info))
+        fail(ExitCode::TargetRefused,
+             fill(tr("{target} and {other} are the same target."), {{"target", name}, {"other", otherName}}));
 }
 
-void Installer::acquireTarget(RunState& run) { run.target->acquire(progress); }
+} // namespace
+
+std::unique_ptr<TargetDisk> Installer::openTarget(const std::string& name, RunState& run)
+{
+    try {
+        return std::make_unique<TargetDisk>(name, run.user, run.sourceFile->info());
+    } catch (const InstallerError&) {
+        // An image file given twice finds itself locked: say why.
+        for (const TargetRun& other : run.targets)
+            refuseTwice(name, other.name, *other.disk);
+        throw;
+    }
+}
+
+void Installer::checkTargets(RunState& run)
+{
+    for (const std::string& name : options.targets) {
+        TargetRun target;
+        target.index = run.targets.size();
+        target.name = name;
+        target.disk = openTarget(name, run);
+        target.partitionBytes = partitioner::partitionBytes(target.disk->size());
+        run.plan.checkClusterChains(fat32space::defaultClusterBytes(target.partitionBytes));
+        if (!run.plan.fitsOn(target.disk->size()))
+            fail(ExitCode::TargetTooSmall,
+                 fill(tr("{target} is too small: the medium needs {needed} MiB, the target holds {size}."),
+                      {{"target", name},
+                       {"needed", std::to_string(run.plan.smallestDiskMiB())},
+                       {"size", mebibytes(target.disk->size(), Rounding::Down)}}));
+        // Two names of one disk would be written twice at once.
+        for (const TargetRun& other : run.targets)
+            if (other.disk->sameObjectAs(*target.disk))
+                fail(ExitCode::TargetRefused,
+                     fill(tr("{target} and {other} are the same target."), {{"target", name}, {"other", other.name}}));
+        run.targets.push_back(std::move(target));
+    }
+    std::vector<std::string> names;
+    for (TargetRun& target : run.targets) {
+        names.push_back(target.name);
+        target.progress = std::make_unique<TargetProgress>(progress, target.index);
+    }
+    progress.setTargets(names);
+}
+
+void Installer::acquireTargets(RunState& run)
+{
+    for (TargetRun& target : run.targets)
+        target.disk->acquire(*target.progress);
+}
 
 void Installer::planPhases(RunState& run)
 {
@@ -318,56 +505,73 @@ void Installer::enter(RunState& run, Phase phase)
         progress.enter(std::size_t(found - run.phases.begin()));
 }
 
-void Installer::partition(RunState& run)
+void Installer::enter(RunState& run, TargetRun& target, Phase phase)
 {
-    TargetDisk& target = *run.target;
-    enter(run, Phase::Partition);
-    progress.message(fill(tr("Partitioning {device}..."), {{"device", target.path()}}));
-    progress.pulse();
+    auto found = std::find(run.phases.begin(), run.phases.end(), phase);
+    if (found != run.phases.end())
+        target.progress->enter(std::size_t(found - run.phases.begin()));
+}
+
+void Installer::partition(RunState& run, TargetRun& target)
+{
+    TargetDisk& disk = *target.disk;
+    Progress& said = *target.progress;
+    enter(run, target, Phase::Partition);
+    said.message(fill(tr("Partitioning {device}..."), {{"device", disk.path()}}));
+    said.pulse();
     // The window may have gone while this line waited to be read: the last
     // moment to stop with nothing written.
-    progress.stopIfAsked();
-    target.checkUnchanged();
-    partitioner::partition(target.fd(), target.size());
-    std::string warning = target.rereadPartitions();
+    said.stopIfAsked();
+    disk.checkUnchanged();
+    partitioner::partition(disk.fd(), disk.size());
+    std::string warning = disk.rereadPartitions();
     if (!warning.empty())
-        progress.warning(warning);
+        said.warning(warning);
 }
 
-void Installer::checkCapacity(RunState& run)
+void Installer::checkCapacity(RunState& run, TargetRun& target)
 {
-    enter(run, Phase::CapacityCheck);
-    ::checkCapacity(*run.target, progress);
+    enter(run, target, Phase::CapacityCheck);
+    ::checkCapacity(*target.disk, *target.progress);
 }
 
-void Installer::format(RunState& run)
+void Installer::format(RunState& run, TargetRun& target)
 {
-    enter(run, Phase::Format);
-    progress.message(tr("Formatting..."));
-    progress.pulse();
-    formatter::format(*run.target, run.partitionBytes, formatter::volumeLabel(run.source->volumeId()), progress);
+    enter(run, target, Phase::Format);
+    target.progress->message(tr("Formatting..."));
+    target.progress->pulse();
+    formatter::format(*target.disk, target.partitionBytes, formatter::volumeLabel(run.source->volumeId()),
+                      *target.progress);
 }
 
 void Installer::copyFiles(RunState& run)
 {
-    run.target->checkUnchanged();
-    run.writer = std::make_unique<Fat32Writer>(run.target->fd(), partitioner::partitionStart);
-    run.copier = std::make_unique<Copier>(*run.writer, run.target->fd(), progress);
-    run.copier->holdBackNames(isEfiLoader);
+    std::vector<Copier*> copiers;
+    for (TargetRun& target : run.targets) {
+        if (!target.alive)
+            continue;
+        target.disk->checkUnchanged();
+        target.writer = std::make_unique<Fat32Writer>(target.disk->fd(), partitioner::partitionStart);
+        target.copier = std::make_unique<Copier>(*target.writer, target.disk->fd(), *target.progress);
+        target.copier->holdBackNames(isEfiLoader);
+        copiers.push_back(target.copier.get());
+    }
+    // Copier i is that of the i-th target still in the run.
+    std::vector<std::size_t> owners;
+    for (const TargetRun& target : run.targets)
+        if (target.alive)
+            owners.push_back(target.index);
+    run.fanOut = std::make_unique<CopyFanOut>(copiers, [this, &run, owners](std::size_t i, const InstallerError& error) {
+        dropTarget(run, run.targets[owners[i]], error);
+    });
     enter(run, Phase::Copy);
     progress.message(tr("Copying files..."));
-    for (const UdfSource::Entry* entry : run.plan.copied) {
-        if (entry->isDirectory)
-            run.copier->directory(entry->path);
-        else if (std::string replacement = run.changes->replacementFor(entry->path); !replacement.empty())
-            run.copier->copyFile(replacement, entry->path);
-        else
-            run.copier->copy(*run.source, *entry);
-    }
+    run.fanOut->copyMedium(*run.source, run.sourceFile->fd(), run.plan.copied,
+                           [&](const std::string& path) { return run.changes->replacementFor(path); });
     for (const auto& file : run.changes->addedFiles())
-        run.copier->addFile(file.path, file.content);
+        run.fanOut->addFile(file.path, file.content);
     if (!run.efiLoader.empty())
-        run.copier->copyFile(run.efiLoader, "efi/boot/bootx64.efi");
+        run.fanOut->copyFile(run.efiLoader, "efi/boot/bootx64.efi");
 }
 
 void Installer::convertEsd(RunState& run)
@@ -382,7 +586,7 @@ void Installer::convertEsd(RunState& run)
                           {{"file", text::nameOf(wim->path)},
                            {"size", mebibytes(wim->size, Rounding::Up)},
                            {"cores", std::to_string(cores)}}));
-    esdexporter::exportToWim(run.wimLoop->path(), run.converted, progress, wim->size);
+    esdexporter::exportToWim(run.wimLoop->path(), run.converted, progress, wim->size, wim->path);
     run.wimLoop.reset();
     run.wim = splittable(run.converted, wim->path);
 }
@@ -402,7 +606,8 @@ void Installer::splitWim(RunState& run)
     if (run.convert) {
         converted.reset(open(run.converted.c_str(), O_RDONLY | O_CLOEXEC));
         if (!converted.valid())
-            failWithErrno(ExitCode::Internal, "Cannot open " + run.converted);
+            fail(ExitCode::Internal,
+                 fill(tr("Cannot open {file}: {reason}."), {{"file", run.converted}, {"reason", errnoText(errno)}}));
         dataFd = converted.get();
         dataOffset = 0;
     }
@@ -413,57 +618,59 @@ void Installer::splitWim(RunState& run)
                                   {{"part", partName},
                                    {"size", mebibytes(size, Rounding::Up)},
                                    {"limit", mebibytes(settings.partLimit, Rounding::Up)}}));
-        run.copier->writeFile(text::joinPath(folder, partName), size, fillPart);
+        run.fanOut->writeFile(text::joinPath(folder, partName), size, fillPart);
     };
     run.parts = run.wim->split(dataFd, dataOffset, "install.swm", settings.partLimit, writePart, progress);
 }
 
-void Installer::addBootLoaderFiles(RunState& run)
+void Installer::addBootLoaderFiles(RunState& run, TargetRun& target)
 {
-    enter(run, Phase::BootLoader);
+    enter(run, target, Phase::BootLoader);
     if (!run.plan.biosBoot)
         return;
-    progress.message(tr("Installing the BIOS boot loader..."));
-    bootloader::addFiles(*run.copier);
+    target.progress->message(tr("Installing the BIOS boot loader..."));
+    bootloader::addFiles(*target.copier);
 }
 
-void Installer::finishFileSystem(RunState& run)
+void Installer::finishFileSystem(RunState&, TargetRun& target)
 {
     // The directories and FATs go down only now: until here the file system looked empty.
-    run.writer->finish();
-    diskio::syncOrFail(run.target->fd());
-    written = run.copier->copied();
+    target.writer->finish();
+    diskio::syncOrFail(target.disk->fd());
+    target.written = target.copier->copied();
+    if (target.index == 0)
+        written = target.written;
 }
 
-void Installer::installBootLoader(RunState& run)
+void Installer::installBootLoader(RunState& run, TargetRun& target)
 {
-    run.target->checkUnchanged();
+    target.disk->checkUnchanged();
     if (run.plan.biosBoot)
-        bootloader::install(run.target->fd(), run.partitionBytes, progress);
+        bootloader::install(target.disk->fd(), target.partitionBytes, *target.progress);
 }
 
-void Installer::flush(RunState& run)
+void Installer::flush(RunState& run, TargetRun& target)
 {
-    enter(run, Phase::Flush);
-    progress.message(tr("Flushing..."));
-    progress.pulse();
-    diskio::syncOrFail(run.target->fd());
+    enter(run, target, Phase::Flush);
+    target.progress->message(tr("Flushing..."));
+    target.progress->pulse();
+    diskio::syncOrFail(target.disk->fd());
 }
 
-void Installer::checkSplitParts(RunState& run)
+void Installer::checkSplitParts(RunState& run, TargetRun& target)
 {
     if (run.parts.empty())
         return;
-    enter(run, Phase::SplitCheck);
+    enter(run, target, Phase::SplitCheck);
     // wimlib reads each part from a read-only loop device over its clusters,
     // found through the file system as it is now on the stick.
     std::string folder = text::parentOf(run.plan.split->path);
-    Fat32Reader reader(run.target->fd(), partitioner::partitionStart);
+    Fat32Reader reader(target.disk->fd(), partitioner::partitionStart);
     std::vector<Fat32Reader::Entry> entries = reader.entries();
     std::vector<std::unique_ptr<LoopDevice>> loops;
     std::vector<std::string> paths;
     for (const std::string& part : run.parts) {
-        std::string stored = run.copier->storedPath(text::joinPath(folder, part));
+        std::string stored = target.copier->storedPath(text::joinPath(folder, part));
         auto entry = std::find_if(entries.begin(), entries.end(),
                                   [&](const Fat32Reader::Entry& e) { return !e.isDirectory && e.path == stored; });
         if (entry == entries.end())
@@ -472,45 +679,42 @@ void Installer::checkSplitParts(RunState& run)
         if (extents.size() != 1)
             fail(ExitCode::VerifyFailed,
                  fill(tr("The split part {file} is not stored in one piece on the target."), {{"file", stored}}));
-        loops.push_back(std::make_unique<LoopDevice>(run.target->fd(), extents[0].position, extents[0].length,
+        loops.push_back(std::make_unique<LoopDevice>(target.disk->fd(), extents[0].position, extents[0].length,
                                                      LoopDevice::Access::ReadOnly, ExitCode::VerifyFailed));
         loops.back()->checkUnchanged();
         paths.push_back(loops.back()->path());
     }
     run.wim->checkParts(paths, run.parts);
-    run.wim.reset();
-    run.wimLoop.reset();
-    if (run.convert)
-        std::remove(run.converted.c_str());
 }
 
-void Installer::verify(RunState& run)
+void Installer::verify(RunState& run, TargetRun& target)
 {
     if (!options.verify)
         return;
-    enter(run, Phase::Verify);
-    progress.message(tr("Verifying..."));
-    Verifier verifier(run.target->fd(), partitioner::partitionStart, progress);
-    verifier.compare(written);
-    enter(run, Phase::FileSystemCheck);
-    verifier.checkFileSystem(run.partitionBytes);
+    enter(run, target, Phase::Verify);
+    target.progress->message(tr("Verifying..."));
+    Verifier verifier(target.disk->fd(), partitioner::partitionStart, *target.progress);
+    verifier.compare(target.written);
+    enter(run, target, Phase::FileSystemCheck);
+    verifier.checkFileSystem(target.partitionBytes);
 }
 
-void Installer::revealEfiLoaders(RunState& run)
+void Installer::revealEfiLoaders(RunState& run, TargetRun& target)
 {
-    enter(run, Phase::Finish);
+    enter(run, target, Phase::Finish);
     // Until now UEFI PCs found no loader on the stick: only a finished,
     // verified stick boots.
-    run.writer->reveal();
-    run.copier->revealed();
-    written = run.copier->copied();
+    target.writer->reveal();
+    target.copier->revealed();
+    target.written = target.copier->copied();
+    if (target.index == 0)
+        written = target.written;
 }
 
-void Installer::writeMbrCode(RunState& run)
+void Installer::writeMbrCode(RunState& run, TargetRun& target)
 {
     // The MBR boot code last: only a finished, verified stick boots from the BIOS.
-    run.target->checkUnchanged();
+    target.disk->checkUnchanged();
     if (run.plan.biosBoot)
-        bootloader::writeMbrCode(run.target->fd());
-    progress.finish();
+        bootloader::writeMbrCode(target.disk->fd());
 }

@@ -99,8 +99,12 @@ void checkPositional(const Options& options, const std::vector<std::string>& pos
         usageError(tr("--sha256 goes with --inspect."));
     if (!options.format)
         usageError(tr("Nothing to do: give --format SOURCE TARGET."));
-    if (positional.size() != 2)
-        usageError(fill(tr("--format needs exactly SOURCE and TARGET, got {count} argument(s)."), {{"count", got}}));
+    if (positional.size() < 2)
+        usageError(fill(tr("--format needs SOURCE and at least one TARGET, got {count} argument(s)."),
+                        {{"count", got}}));
+    for (std::size_t i = 2; i < positional.size(); ++i)
+        if (std::find(positional.begin() + 1, positional.begin() + long(i), positional[i]) != positional.begin() + long(i))
+            usageError(fill(tr("{target} is given twice."), {{"target", text::printable(positional[i])}}));
 }
 
 /// The help of `group`, its option names in one column.
@@ -170,14 +174,14 @@ Options Options::parse(const std::vector<std::string>& arguments)
     checkPositional(options, positional);
     options.source = positional[0];
     if (options.format)
-        options.target = positional[1];
+        options.targets.assign(positional.begin() + 1, positional.end());
     return options;
 }
 
 std::string Options::usage()
 {
     // TRANSLATORS: the option names and SOURCE, TARGET stay as they are (they are typed).
-    return std::string(tr("Usage: quillon [--noColor] [--forGui] [--no-verify] [SET-UP OPTIONS] --format SOURCE TARGET\n"
+    return std::string(tr("Usage: quillon [--noColor] [--forGui] [--no-verify] [SET-UP OPTIONS] --format SOURCE TARGET...\n"
                           "       quillon [--forGui] [--sha256] --inspect SOURCE\n"
                           "\n"
                           "Writes a Windows installation medium (Vista and later) onto a USB stick so\n"

@@ -18,7 +18,7 @@ struct Options {
     bool sha256 = false;  ///< with --inspect: its SHA-256 instead
     SetupOptions setup;
     std::string source;
-    std::string target;
+    std::vector<std::string> targets; ///< one or more, each written the same
 
     /// Parses the arguments after the program name; throws
     /// InstallerError(Usage) with a one-line message naming the fault.

@@ -1,6 +1,7 @@
 #include "installer/base/Cancellation.h"
 
 #include "installer/base/InstallerError.h"
+#include "installer/base/Translation.h"
 
 #include <csignal>
 
@@ -33,7 +34,7 @@ bool cancelRequested() { return stopRequested != 0; }
 void throwIfCancelled()
 {
     if (stopRequested)
-        throw InstallerError(ExitCode::Cancelled, "Cancelled.");
+        throw InstallerError(ExitCode::Cancelled, tr("Cancelled."));
 }
 
 } // namespace cancellation

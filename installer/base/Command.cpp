@@ -3,6 +3,7 @@
 #include "installer/base/InstallerError.h"
 #include "installer/base/OwnedFd.h"
 #include "installer/base/TempDirectory.h"
+#include "installer/base/Translation.h"
 
 #include <cerrno>
 #include <csignal>
@@ -32,7 +33,11 @@ std::string oneLine(const std::string& output)
     std::size_t first = lines.size() > 4 ? lines.size() - 4 : 0;
     for (std::size_t i = first; i < lines.size(); ++i)
         text += (text.empty() ? "" : "; ") + lines[i];
-    return text.empty() ? "no output" : text;
+    // The message around it ends with its own full stop.
+    if (text.size() >= 2 && text.back() == '.' && text[text.size() - 2] != '.')
+        text.pop_back();
+    // TRANSLATORS: stands for a helper program's output in "mkfs.fat failed: {output}."
+    return text.empty() ? std::string(tr("no output")) : text;
 }
 
 std::string describe(const std::vector<std::string>& argv)
@@ -50,7 +55,7 @@ Result run(const std::vector<std::string>& argv, Progress& progress, OnStop onSt
 {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0)
-        failWithErrno(ExitCode::Internal, "Cannot make a pipe");
+        fail(ExitCode::Internal, fill(tr("Cannot make a pipe: {reason}."), {{"reason", errnoText(errno)}}));
     OwnedFd readEnd(fds[0]), writeEnd(fds[1]);
     std::vector<char*> args;
     args.reserve(argv.size() + 1);
@@ -63,7 +68,7 @@ Result run(const std::vector<std::string>& argv, Progress& progress, OnStop onSt
     const std::string temporaryFolder = TempDirectory::base();
     pid_t pid = fork();
     if (pid < 0)
-        failWithErrno(ExitCode::Internal, "Cannot start a program");
+        fail(ExitCode::Internal, fill(tr("Cannot start a program: {reason}."), {{"reason", errnoText(errno)}}));
     if (pid == 0) {
         int devNull = open("/dev/null", O_RDONLY);
         if (devNull >= 0)
@@ -114,7 +119,7 @@ Result run(const std::vector<std::string>& argv, Progress& progress, OnStop onSt
     int status = 0;
     while (waitpid(pid, &status, 0) < 0) {
         if (errno != EINTR)
-            failWithErrno(ExitCode::Internal, "Lost a helper program");
+            fail(ExitCode::Internal, fill(tr("Lost a helper program: {reason}."), {{"reason", errnoText(errno)}}));
     }
     if (WIFEXITED(status))
         result.status = WEXITSTATUS(status);
@@ -123,7 +128,8 @@ Result run(const std::vector<std::string>& argv, Progress& progress, OnStop onSt
     if (killed)
         progress.stopIfAsked();
     if (result.status == 127 && result.output.find("cannot run the program") != std::string::npos)
-        fail(ExitCode::Internal, "Cannot run " + argv[0] + ": is it installed?");
+        fail(ExitCode::Internal,
+             fill(tr("Cannot run {program}: it is missing or cannot be started."), {{"program", argv[0]}}));
     return result;
 }
 

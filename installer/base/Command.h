@@ -27,7 +27,8 @@ enum class OnStop {
 /// throws InstallerError(Internal).
 Result run(const std::vector<std::string>& argv, Progress& progress = Progress::quiet(), OnStop onStop = OnStop::Kill);
 
-/// A helper's output as one message line: its last lines joined by "; ".
+/// A helper's output as one message line: its last lines joined by "; ",
+/// without a closing full stop (the message it goes into has one).
 std::string oneLine(const std::string& output);
 
 /// "mkfs.fat -F 32 ..." for messages.

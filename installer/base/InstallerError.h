@@ -34,11 +34,14 @@ private:
 /// Throws InstallerError(code, message).
 [[noreturn]] void fail(ExitCode code, const std::string& message);
 
-/// The system's text for `error` (an errno value), as messages show it.
+/// The system's text for `error` (an errno value), as messages show it. A
+/// translated message takes it as its "{reason}": fill(tr("Cannot open
+/// {file}: {reason}."), ...), so a translation can place it.
 std::string errnoText(int error);
 
 /// Throws InstallerError(code) with `message`, ": ", the text of `error`
-/// and a full stop ("Cannot open x: Permission denied.").
+/// and a full stop ("Cannot open x: Permission denied."): for the
+/// untranslated texts of internal errors.
 [[noreturn]] void failWithErrno(ExitCode code, const std::string& message, int error = errno);
 
 #endif

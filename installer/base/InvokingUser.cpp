@@ -2,6 +2,7 @@
 
 #include "installer/base/InstallerError.h"
 #include "installer/base/OwnedFd.h"
+#include "installer/base/Translation.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -23,9 +24,11 @@ long long idFromVariable(const char* name)
     errno = 0;
     char* end = nullptr;
     long long value = std::strtoll(text, &end, 10);
-    if (errno != 0 || *end != '\0' || value < 0 || value > 0xfffffffell || text[0] == '+' || text[0] == '-')
-        throw InstallerError(ExitCode::Internal, std::string("Cannot tell who runs quillon: ") + name + " is \"" +
-                                                     text + "\", not a user number.");
+    if (errno != 0 || *end != '\0' || value < 0 || value > 0xfffffffell || text[0] == '+' || text[0] == '-') {
+        // TRANSLATORS: {variable} is PKEXEC_UID, SUDO_UID or SUDO_GID; {value} what it holds.
+        fail(ExitCode::Internal, fill(tr("Cannot tell who runs quillon: {variable} is \"{value}\", not a user number."),
+                                      {{"variable", name}, {"value", text}}));
+    }
     return value;
 }
 
@@ -85,11 +88,11 @@ int InvokingUser::open(const std::function<int()>& opener, int& error) const
     }
     int pair[2];
     if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0)
-        failWithErrno(ExitCode::Internal, "Cannot make a socket pair");
+        fail(ExitCode::Internal, fill(tr("Cannot make a socket pair: {reason}."), {{"reason", errnoText(errno)}}));
     OwnedFd ours(pair[0]), theirs(pair[1]);
     pid_t child = fork();
     if (child < 0)
-        failWithErrno(ExitCode::Internal, "Cannot start a process");
+        fail(ExitCode::Internal, fill(tr("Cannot start a process: {reason}."), {{"reason", errnoText(errno)}}));
     if (child == 0) {
         ours.reset();
         int fd = -1;

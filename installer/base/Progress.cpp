@@ -2,11 +2,12 @@
 
 #include "installer/base/Cancellation.h"
 #include "installer/base/InstallerError.h"
+#include "installer/base/Translation.h"
 
 void Progress::stopIfAsked()
 {
     if (stopRequested())
-        fail(ExitCode::Cancelled, "Cancelled.");
+        fail(ExitCode::Cancelled, tr("Cancelled."));
 }
 
 namespace {

@@ -14,8 +14,9 @@
 #include <utility>
 
 ProgressPrinter::ProgressPrinter(Mode mode, bool useColour, int outputFd, Clock clock)
-    : outputMode(mode), colour(useColour && mode == Mode::Terminal), fd(outputFd), now(clock), estimate(clock)
+    : outputMode(mode), colour(useColour && mode == Mode::Terminal), fd(outputFd), now(std::move(clock))
 {
+    targets.push_back({"", JobEstimate(now)});
 }
 
 ProgressPrinter::Mode ProgressPrinter::detect(bool forGui, int outputFd)
@@ -27,6 +28,7 @@ ProgressPrinter::Mode ProgressPrinter::detect(bool forGui, int outputFd)
 
 bool ProgressPrinter::checkOutput()
 {
+    std::lock_guard<std::recursive_mutex> lock(mutex);
     if (!outputClosed) {
         // A pipe whose reader is gone reports POLLERR to its writer without a write.
         pollfd output{fd, 0, 0};
@@ -76,33 +78,56 @@ void ProgressPrinter::line(const std::string& text, int target)
     out += text;
     out += '\n';
     writeAll(target, out);
-    if (outputMode == Mode::Terminal && estimate.planned() && lastPercent < 100 && target == fd)
+    if (outputMode == Mode::Terminal && planned() && lastPercent < 100 && target == fd)
         drawBar(true);
 }
 
+std::string ProgressPrinter::prefixFor(std::size_t target) const
+{
+    return targets.size() > 1 && target < targets.size() ? targets[target].name + ": " : "";
+}
+
+bool ProgressPrinter::planned() const { return targets.front().estimate.planned(); }
+
 void ProgressPrinter::message(const std::string& text)
 {
+    std::lock_guard<std::recursive_mutex> lock(mutex);
     line(text::printable(text), fd);
     restoreGauge();
 }
 
+void ProgressPrinter::messageFor(std::size_t target, const std::string& text)
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex);
+    line(text::printable(prefixFor(target) + text), fd);
+    restoreGauge();
+}
+
+void ProgressPrinter::lastLine(const std::string& text)
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex);
+    line(text::printable(text), fd);
+}
+
 void ProgressPrinter::restoreGauge()
 {
-    if (outputMode == Mode::Gui && estimate.planned() && lastPercent >= 0)
+    if (outputMode == Mode::Gui && planned() && lastPercent >= 0)
         line(std::to_string(lastPercent) + "%", fd);
 }
 
-void ProgressPrinter::warning(const std::string& text)
+void ProgressPrinter::warning(const std::string& text) { warningFor(targets.size(), text); }
+
+void ProgressPrinter::warningFor(std::size_t target, const std::string& text)
 {
-    if (colour)
-        line("\033[33m" + std::string(tr("Warning: ")) + text::printable(text) + "\033[0m", fd);
-    else
-        line(tr("Warning: ") + text::printable(text), fd);
+    std::lock_guard<std::recursive_mutex> lock(mutex);
+    const std::string said = text::printable(prefixFor(target) + tr("Warning: ") + text);
+    line(colour ? "\033[33m" + said + "\033[0m" : said, fd);
     restoreGauge();
 }
 
 void ProgressPrinter::error(const std::string& text)
 {
+    std::lock_guard<std::recursive_mutex> lock(mutex);
     // The GUI merges both streams; a terminal user expects errors on stderr.
     int target = outputMode == Mode::Gui ? fd : 2;
     if (barShown && target != fd) {
@@ -115,9 +140,26 @@ void ProgressPrinter::error(const std::string& text)
         line((outputMode == Mode::Gui ? "" : tr("Error: ")) + text::printable(text), target);
 }
 
+void ProgressPrinter::setTargets(const std::vector<std::string>& names)
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex);
+    targets.clear();
+    for (const auto& name : names)
+        targets.push_back({name, JobEstimate(now)});
+    if (targets.empty())
+        targets.push_back({"", JobEstimate(now)});
+}
+
 void ProgressPrinter::plan(const std::vector<JobEstimate::Phase>& phases)
 {
-    estimate.plan(phases);
+    std::lock_guard<std::recursive_mutex> lock(mutex);
+    for (Target& target : targets)
+        target.estimate.plan(phases);
+    movedOn();
+}
+
+void ProgressPrinter::movedOn()
+{
     reported = 0;
     lineAt = now();
     showPercent();
@@ -125,16 +167,43 @@ void ProgressPrinter::plan(const std::vector<JobEstimate::Phase>& phases)
 
 void ProgressPrinter::enter(std::size_t index)
 {
-    estimate.enter(index);
-    reported = 0;
-    lineAt = now();
-    showPercent();
+    std::lock_guard<std::recursive_mutex> lock(mutex);
+    for (Target& target : targets)
+        if (target.alive)
+            target.estimate.enter(index);
+    movedOn();
+}
+
+void ProgressPrinter::enterFor(std::size_t target, std::size_t index)
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex);
+    targets.at(target).estimate.enter(index);
+    movedOn();
 }
 
 void ProgressPrinter::finish()
 {
-    estimate.finish();
+    std::lock_guard<std::recursive_mutex> lock(mutex);
+    for (Target& target : targets)
+        if (target.alive)
+            target.estimate.finish();
     showPercent();
+}
+
+void ProgressPrinter::drop(std::size_t target)
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex);
+    targets.at(target).alive = false;
+    showPercent();
+}
+
+ProgressPrinter::Target* ProgressPrinter::slowest()
+{
+    Target* found = nullptr;
+    for (Target& target : targets)
+        if (target.alive && (!found || target.estimate.percent() < found->estimate.percent()))
+            found = &target;
+    return found;
 }
 
 std::string ProgressPrinter::formatDuration(double seconds)
@@ -152,16 +221,28 @@ std::string ProgressPrinter::formatDuration(double seconds)
 
 void ProgressPrinter::advance(std::uint64_t units)
 {
-    estimate.advance(units);
+    std::lock_guard<std::recursive_mutex> lock(mutex);
+    for (Target& target : targets)
+        if (target.alive)
+            target.estimate.advance(units);
+    showPercent();
+    reportPhase();
+}
+
+void ProgressPrinter::advanceFor(std::size_t target, std::uint64_t units)
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex);
+    targets.at(target).estimate.advance(units);
     showPercent();
     reportPhase();
 }
 
 void ProgressPrinter::showPercent()
 {
-    if (!estimate.planned())
+    Target* behind = slowest();
+    if (!planned() || !behind)
         return;
-    int percent = estimate.percent();
+    int percent = std::max(lastPercent, behind->estimate.percent());
     switch (outputMode) {
     case Mode::Gui:
         if (percent != lastPercent) {
@@ -185,16 +266,23 @@ void ProgressPrinter::showPercent()
 
 void ProgressPrinter::reportPhase()
 {
-    if (outputMode != Mode::Gui || estimate.kind() == JobEstimate::Kind::Step || estimate.total() == 0)
+    Target* behind = slowest();
+    if (outputMode != Mode::Gui || !behind)
+        return;
+    JobEstimate& estimate = behind->estimate;
+    if (estimate.kind() == JobEstimate::Kind::Step || estimate.total() == 0)
         return;
     const auto at = now();
     const auto sinceLine = at - lineAt;
-    const bool stepDone = (estimate.done() - reported) * 100 >= estimate.total() * lineStep;
+    const bool stepDone = (estimate.done() - std::min(reported, estimate.done())) * 100 >= estimate.total() * lineStep;
     if (!(stepDone && sinceLine >= lineGap) && sinceLine < lineGapMax)
         return;
     reported = estimate.done();
     lineAt = at;
-    line(phaseLine(estimate.kind(), estimate.done(), estimate.total(), estimate.speed(), estimate.secondsLeft()), fd);
+    const std::size_t index = std::size_t(behind - targets.data());
+    line(prefixFor(index) +
+             phaseLine(estimate.kind(), estimate.done(), estimate.total(), estimate.speed(), estimate.secondsLeft()),
+         fd);
     restoreGauge();
 }
 
@@ -226,6 +314,7 @@ std::string ProgressPrinter::phaseLine(JobEstimate::Kind kind, std::uint64_t don
 
 void ProgressPrinter::pulse()
 {
+    std::lock_guard<std::recursive_mutex> lock(mutex);
     const auto time = now();
     if (time - lastPulse < std::chrono::milliseconds(250))
         return;
@@ -251,8 +340,9 @@ void ProgressPrinter::drawBar(bool force)
     lastDraw = time;
     const int width = 30;
     int filled = percent * width / 100;
-    const bool bytes = estimate.kind() != JobEstimate::Kind::Step;
-    const double rate = bytes ? estimate.speed() : 0, left = estimate.secondsLeft();
+    const Target* behind = slowest();
+    const bool bytes = behind && behind->estimate.kind() != JobEstimate::Kind::Step;
+    const double rate = bytes ? behind->estimate.speed() : 0, left = behind ? behind->estimate.secondsLeft() : -1;
     std::string bar(std::size_t(filled), '#');
     bar += std::string(std::size_t(width - filled), '-');
     char figures[96];
@@ -271,6 +361,7 @@ void ProgressPrinter::drawBar(bool force)
 
 void ProgressPrinter::close()
 {
+    std::lock_guard<std::recursive_mutex> lock(mutex);
     if (barShown && outputMode == Mode::Terminal) {
         writeAll(fd, "\n");
         barShown = false;

@@ -5,8 +5,10 @@
 #include "installer/base/Progress.h"
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -19,6 +21,11 @@
 /// a text line now and then gives the amount done, the speed and the time
 /// left for the whole job. The percentage is the share of the job's expected
 /// time done (JobEstimate), 100 only once finish() is called.
+///
+/// A run over several targets follows each with an estimate of its own:
+/// the percentage is the slowest target's, a target's own lines begin with
+/// its name, and a target dropped (it failed) counts no more. Calls may come
+/// from several threads.
 class ProgressPrinter final : public Progress {
 public:
     enum class Mode { Gui, Terminal, Plain };
@@ -30,20 +37,34 @@ public:
     static Mode detect(bool forGui, int fd = 1);
 
     Mode mode() const { return outputMode; }
+    /// Lines of the whole job (no target named).
     void message(const std::string& text) override;
     void warning(const std::string& text) override;
     /// The final failure message.
     void error(const std::string& text);
+    /// A text line that ends the output: no percentage comes after it.
+    void lastLine(const std::string& text);
 
-    /// The job's phases, in the order they run; the first is entered.
+    /// The targets by name, before plan(); one unnamed target otherwise.
+    void setTargets(const std::vector<std::string>& names);
+    /// The job's phases, in the order they run, for every target; the first is entered.
     void plan(const std::vector<JobEstimate::Phase>& phases);
-    /// Moves on to phase `index` of the plan.
+    /// Every target still in the run moves on to phase `index`.
     void enter(std::size_t index);
-    /// `units` more done in the current phase.
+    /// `units` more done in the current phase, by every target still in the run.
     void advance(std::uint64_t units) override;
     /// The whole job is done: 100%.
     void finish();
     void pulse() override;
+
+    /// The same for one target; its lines are named after it when there are several.
+    void messageFor(std::size_t target, const std::string& text);
+    void warningFor(std::size_t target, const std::string& text);
+    void enterFor(std::size_t target, std::size_t index);
+    void advanceFor(std::size_t target, std::uint64_t units);
+    /// The target failed: it counts no more.
+    void drop(std::size_t target);
+
     /// Looks whether the output was closed, without writing; a closed one
     /// asks the run to stop as EPIPE does. False when it is closed.
     bool checkOutput();
@@ -68,28 +89,55 @@ public:
     static constexpr std::chrono::seconds lineGapMax{60};
 
 private:
+    struct Target {
+        std::string name;
+        JobEstimate estimate;
+        bool alive = true;
+    };
+    std::string prefixFor(std::size_t target) const;
     void line(const std::string& text, int fd);
     void writeAll(int fd, const std::string& bytes);
     void drawBar(bool force);
     /// In GUI mode, the gauge's value again after a text line.
     void restoreGauge();
-    /// In GUI mode, the current phase's line when one is due.
+    /// In GUI mode, the slowest target's phase line when one is due.
     void reportPhase();
     void showPercent();
+    bool planned() const;
+    /// The target still in the run that is furthest behind, or none.
+    Target* slowest();
+    void movedOn();
 
+    mutable std::recursive_mutex mutex;
     Mode outputMode;
     bool colour;
     int fd;
     Clock now;
+    std::vector<Target> targets;
     bool outputClosed = false;
     bool barShown = false;
-    JobEstimate estimate;
     int lastPercent = -1;
     int pulseStep = 0;
     std::chrono::steady_clock::time_point lastDraw;
     std::chrono::steady_clock::time_point lastPulse;
     std::uint64_t reported = 0; ///< of the current phase, at its last line
     std::chrono::steady_clock::time_point lineAt;
+};
+
+/// One target's channel of a ProgressPrinter, for the stages that work on it.
+class TargetProgress final : public Progress {
+public:
+    TargetProgress(ProgressPrinter& printer, std::size_t target) : printer(printer), target(target) {}
+    void message(const std::string& text) override { printer.messageFor(target, text); }
+    void warning(const std::string& text) override { printer.warningFor(target, text); }
+    void pulse() override { printer.pulse(); }
+    void advance(std::uint64_t units) override { printer.advanceFor(target, units); }
+    bool stopRequested() override { return printer.stopRequested(); }
+    void enter(std::size_t index) { printer.enterFor(target, index); }
+
+private:
+    ProgressPrinter& printer;
+    std::size_t target;
 };
 
 #endif

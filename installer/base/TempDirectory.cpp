@@ -1,6 +1,7 @@
 #include "installer/base/TempDirectory.h"
 
 #include "installer/base/InstallerError.h"
+#include "installer/base/Translation.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -17,6 +18,12 @@
 namespace {
 
 constexpr int folderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+
+[[noreturn]] void cannotMake(const std::string& where, int error)
+{
+    fail(ExitCode::Internal, fill(tr("Cannot make a temporary folder in {folder}: {reason}."),
+                                  {{"folder", where}, {"reason", errnoText(error)}}));
+}
 
 /// A folder only root may change: root's, and not writable by group or others.
 bool rootsOwn(int fd)
@@ -118,7 +125,8 @@ std::string TempDirectory::base()
 TempDirectory::TempDirectory() : baseFd(openBase(where))
 {
     if (!baseFd.valid())
-        failWithErrno(ExitCode::Internal, "Cannot open the temporary folder " + where);
+        fail(ExitCode::Internal, fill(tr("Cannot open the temporary folder {folder}: {reason}."),
+                                      {{"folder", where}, {"reason", errnoText(errno)}}));
     removeAbandoned(baseFd.get());
     // Made under another name and locked before it is given a run folder's
     // name, so another run's clean-up never takes it for abandoned.
@@ -140,7 +148,7 @@ TempDirectory::TempDirectory() : baseFd(openBase(where))
         dirFd.reset(openat(baseFd.get(), making.c_str(), folderFlags));
     }
     if (!dirFd.valid() || flock(dirFd.get(), LOCK_EX) != 0)
-        failWithErrno(ExitCode::Internal, "Cannot make a temporary folder in " + where);
+        cannotMake(where, errno);
     for (int attempt = 0; attempt < 100 && name.empty(); ++attempt) {
         std::string candidate = prefix + randomTail();
         if (renameat2(baseFd.get(), making.c_str(), baseFd.get(), candidate.c_str(), RENAME_NOREPLACE) == 0)
@@ -151,7 +159,7 @@ TempDirectory::TempDirectory() : baseFd(openBase(where))
     if (name.empty()) {
         int error = errno;
         unlinkat(baseFd.get(), making.c_str(), AT_REMOVEDIR);
-        failWithErrno(ExitCode::Internal, "Cannot make a temporary folder in " + where, error);
+        cannotMake(where, error);
     }
     dir = "/proc/self/fd/" + std::to_string(dirFd.get());
 }

@@ -1,6 +1,8 @@
 #include "installer/base/Text.h"
 
 #include <algorithm>
+#include "installer/base/Translation.h"
+
 #include <cstdio>
 
 namespace text {
@@ -68,7 +70,10 @@ std::string formatSize(double bytes)
 
 std::string formatBytes(std::uint64_t bytes)
 {
-    return bytes < 1024 ? std::to_string(bytes) + " bytes" : formatSize(double(bytes));
+    if (bytes >= 1024)
+        return formatSize(double(bytes));
+    // TRANSLATORS: a size below 1 KiB; {count} is 0 to 1023.
+    return fill(tr("{count} bytes"), {{"count", std::to_string(bytes)}});
 }
 
 namespace {

@@ -1,6 +1,7 @@
 #include "installer/blockdev/DirectReader.h"
 
 #include "installer/base/InstallerError.h"
+#include "installer/base/Translation.h"
 #include "installer/blockdev/DiskIo.h"
 
 #include <cerrno>
@@ -39,6 +40,7 @@ bool DirectReader::direct() const
 
 void DirectReader::read(std::uint64_t position, std::uint64_t length, const std::string& what, const Sink& sink)
 {
+    readStart = position;
     while (length > 0) {
         while (!haveBlock || position >= block.position + block.length)
             nextBlock(what);
@@ -72,9 +74,14 @@ void DirectReader::nextBlock(const std::string& what)
     ++handedOut;
     haveBlock = true;
     if (block.error != 0)
-        fail(failure, std::string(failure == ExitCode::VerifyFailed ? "Reading " + what + " back failed: "
-                                                                  : "Reading " + what + " failed: ") +
-                          (block.error > 0 ? errnoText(block.error) : std::string("it is too short")));
+        fail(failure, failure == ExitCode::VerifyFailed
+                          ? ::fill(tr("Reading {what} back failed: {reason}."),
+                                   {{"what", what},
+                                    {"reason", block.error > 0 ? errnoText(block.error) : tr("the target is too short")}})
+                          : ::fill(tr("Reading {what} failed at byte {offset}: {reason}."),
+                                   {{"what", what},
+                                    {"offset", std::to_string(block.position - std::min(block.position, readStart))},
+                                    {"reason", block.error > 0 ? errnoText(block.error) : tr("the medium is too short")}}));
 }
 
 bool DirectReader::claim(Block& next, std::uint64_t& sequence)

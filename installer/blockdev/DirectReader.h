@@ -63,6 +63,7 @@ private:
     bool haveBlock = false;
     Block block{};
     std::uint64_t handedOut = 0; ///< blocks given to the caller so far
+    std::uint64_t readStart = 0; ///< where the caller's current read() began, for messages
 
     // Shared with the reading threads, under pool.mutex.
     std::map<std::uint64_t, Block> ready; ///< by sequence number

@@ -71,12 +71,15 @@ void writeFailed(const std::string& what, int error)
 {
     switch (error) {
     case 0:
+        // TRANSLATORS: {what} is a file of the stick ("sources/install.wim"), a
+        // disk ("/dev/sdb") or a phrase such as "the target" or "the FAT".
         fail(ExitCode::WriteError, fill(tr("Writing {what} failed: the target took no more data."), {{"what", what}}));
     case ENODEV:
     case ENXIO:
     case ENOMEDIUM:
     case ESHUTDOWN:
         fail(ExitCode::WriteError,
+             // TRANSLATORS: {reason} is the system's word for the error, such as "No such device".
              fill(tr("Writing {what} failed: the stick was removed or stopped answering ({reason}). Nothing on it can "
                      "be used; plug it in again and start a new run."),
                   {{"what", what}, {"reason", errnoText(error)}}));
@@ -88,9 +91,12 @@ void writeFailed(const std::string& what, int error)
 
 void syncOrFail(int fd)
 {
-    while (fsync(fd) != 0)
-        if (errno != EINTR)
-            writeFailed(tr("the target"), errno);
+    while (fsync(fd) != 0) {
+        if (errno == EINTR)
+            continue;
+        // TRANSLATORS: the disk being written, as {what} in "Writing {what} failed: ...".
+        writeFailed(tr("the target"), errno);
+    }
 }
 
 OwnedFd reopenDirect(int fd)

@@ -1,6 +1,7 @@
 #include "installer/blockdev/LoopDevice.h"
 
 #include "installer/base/InstallerError.h"
+#include "installer/base/Translation.h"
 #include "installer/blockdev/DiskTopology.h"
 
 #include <cerrno>
@@ -43,13 +44,18 @@ OwnedFd configureFree(const loop_config& config, LoopDevice::Access access, std:
     return OwnedFd();
 }
 
+[[noreturn]] void cannotAttach(ExitCode failure, int error)
+{
+    fail(failure, fill(tr("Cannot attach a loop device: {reason}."), {{"reason", errnoText(error)}}));
+}
+
 } // namespace
 
 LoopDevice::LoopDevice(int backingFd, std::uint64_t from, std::uint64_t bytes, Access access, ExitCode failureCode)
     : failure(failureCode), offset(from), length(bytes)
 {
     if (fstat(backingFd, &backing) != 0)
-        failWithErrno(failure, "Cannot attach a loop device");
+        cannotAttach(failure, errno);
     loop_config config {};
     config.fd = std::uint32_t(backingFd);
     config.info.lo_offset = offset;
@@ -58,7 +64,7 @@ LoopDevice::LoopDevice(int backingFd, std::uint64_t from, std::uint64_t bytes, A
     int error = 0;
     loopFd = configureFree(config, access, device, error);
     if (!loopFd.valid())
-        failWithErrno(failure, "Cannot attach a loop device", error);
+        cannotAttach(failure, error);
 }
 
 LoopDevice::~LoopDevice() { detach(); }
@@ -71,7 +77,7 @@ void LoopDevice::checkUnchanged() const
                 S_ISBLK(named.st_mode) && named.st_rdev == held.st_rdev && now && now->device == backing.st_dev &&
                 now->inode == backing.st_ino && now->offset == offset && now->sizeLimit == length;
     if (!same)
-        fail(failure, device + " is no longer the loop device this run made; stopped.");
+        fail(failure, fill(tr("{device} is no longer the loop device this run made; stopped."), {{"device", device}}));
 }
 
 void LoopDevice::detach()

@@ -29,12 +29,7 @@ namespace dt = disktopology;
 
 namespace {
 
-[[noreturn]] void refuse(std::string message)
-{
-    if (!message.empty() && message.back() != '.')
-        message += '.';
-    throw InstallerError(ExitCode::TargetRefused, message);
-}
+[[noreturn]] void refuse(const std::string& message) { fail(ExitCode::TargetRefused, message); }
 
 std::string joined(const std::vector<std::string>& items)
 {
@@ -131,27 +126,27 @@ void TargetDisk::openName(const InvokingUser& user)
         // udev removes a disk's by-diskseq link with the disk, and a new disk gets a new number.
         if (error == ENOENT && diskSequenceOfName(targetPath))
             refuse(fill(tr("{target} is no longer there: the disk that was listed was removed; refresh the list and "
-                           "choose it again"),
+                           "choose it again."),
                         {{"target", targetPath}}));
         if (error == ENOENT && !disk.empty())
             refuse(fill(tr("{target} is a partition, and it does not exist anyway; give the whole disk, such as "
-                           "{disk}"),
+                           "{disk}."),
                         {{"target", targetPath}, {"disk", disk}}));
         if (error == ENOENT)
-            refuse(fill(tr("{target} does not exist (give a whole disk such as /dev/sdb, or an existing image file)"),
+            refuse(fill(tr("{target} does not exist (give a whole disk such as /dev/sdb, or an existing image file)."),
                         {{"target", targetPath}}));
         if (error == ELOOP)
-            refuse(fill(tr("{target} changed while it was being opened (a link was put in its way)"),
+            refuse(fill(tr("{target} changed while it was being opened (a link was put in its way)."),
                         {{"target", targetPath}}));
-        refuse(fill(tr("Cannot open {target}: {reason}"), {{"target", targetPath}, {"reason", errnoText(error)}}));
+        refuse(fill(tr("Cannot open {target}: {reason}."), {{"target", targetPath}, {"reason", errnoText(error)}}));
     }
     // Always open here; said again for cppcheck, which loses track of refuse() above.
     if (!pathFd.valid() || fstat(pathFd.get(), &opened) != 0)
-        refuse(fill(tr("Cannot read {target}: {reason}"), {{"target", targetPath}, {"reason", errnoText(errno)}}));
+        refuse(fill(tr("Cannot read {target}: {reason}."), {{"target", targetPath}, {"reason", errnoText(errno)}}));
     if (S_ISBLK(opened.st_mode))
         blockDevice = true;
     else if (!S_ISREG(opened.st_mode))
-        refuse(fill(tr("{target} is neither a disk nor a regular file"), {{"target", targetPath}}));
+        refuse(fill(tr("{target} is neither a disk nor a regular file."), {{"target", targetPath}}));
 }
 
 OwnedFd TargetDisk::reopen(int flags) const
@@ -184,7 +179,7 @@ void TargetDisk::checkBlockDevice()
     struct stat info {};
     if (!sysfs.empty() && stat((sysfs + "/partition").c_str(), &info) == 0) {
         std::string disk = "/dev/" + text::nameOf(sysfs.substr(0, sysfs.rfind('/')));
-        refuse(fill(tr("{target} is a partition; give the whole disk, {disk}"),
+        refuse(fill(tr("{target} is a partition; give the whole disk, {disk}."),
                     {{"target", targetPath}, {"disk", disk}}));
     }
     kernelName = text::nameOf(sysfs);
@@ -193,17 +188,17 @@ void TargetDisk::checkBlockDevice()
         bool system = std::find(systemMountPoints().begin(), systemMountPoints().end(), mount.point) !=
                       systemMountPoints().end();
         if (system && mount.disks.count(kernelName))
-            refuse(fill(tr("{target} holds the running system ({mount} is on it)"),
+            refuse(fill(tr("{target} holds the running system ({mount} is on it)."),
                         {{"target", targetPath}, {"mount", mount.point}}));
     }
     for (const auto& swap : dt::readSwaps())
         if (swap.second.count(kernelName))
-            refuse(fill(tr("{target} holds an active swap area ({swap})"),
+            refuse(fill(tr("{target} holds an active swap area ({swap})."),
                         {{"target", targetPath}, {"swap", swap.first}}));
 
     OwnedFd fd = reopen(O_RDONLY | O_NONBLOCK);
     if (!fd.valid())
-        refuse(fill(tr("Cannot open {target}: {reason}"), {{"target", targetPath}, {"reason", errnoText(errno)}}));
+        refuse(fill(tr("Cannot open {target}: {reason}."), {{"target", targetPath}, {"reason", errnoText(errno)}}));
     int readOnly = 0;
     int sectorSize = 512;
     unsigned long long size = 0;
@@ -213,51 +208,51 @@ void TargetDisk::checkBlockDevice()
     diskSequence = currentDiskSequence(fd.get());
     fd.reset();
     if (!ok)
-        refuse(fill(tr("Cannot query {target}: {reason}"), {{"target", targetPath}, {"reason", errnoText(error)}}));
+        refuse(fill(tr("Cannot query {target}: {reason}."), {{"target", targetPath}, {"reason", errnoText(error)}}));
     if (std::uint64_t listed = diskSequenceOfName(targetPath)) {
         if (diskSequence == 0)
             refuse(fill(tr("Cannot tell whether {target} is still the disk that was listed: the kernel gives no "
-                           "disk sequence number"),
+                           "disk sequence number."),
                         {{"target", targetPath}}));
         if (diskSequence != listed)
             refuse(fill(tr("{target} is no longer the disk that was listed (it was disk number {listed}, this one is "
-                           "{current}); refresh the list and choose it again"),
+                           "{current}); refresh the list and choose it again."),
                         {{"target", targetPath},
                          {"listed", std::to_string(listed)},
                          {"current", std::to_string(diskSequence)}}));
     }
     if (readOnly)
-        refuse(fill(tr("{target} is read-only (a locked stick, or a read-only device)"), {{"target", targetPath}}));
+        refuse(fill(tr("{target} is read-only (a locked stick, or a read-only device)."), {{"target", targetPath}}));
     if (sectorSize != 512)
-        refuse(fill(tr("{target} has {size}-byte sectors; only disks with 512-byte sectors are supported"),
+        refuse(fill(tr("{target} has {size}-byte sectors; only disks with 512-byte sectors are supported."),
                     {{"target", targetPath}, {"size", std::to_string(sectorSize)}}));
     if (size == 0)
-        refuse(fill(tr("{target} has no medium (size 0)"), {{"target", targetPath}}));
+        refuse(fill(tr("{target} has no medium (size 0)."), {{"target", targetPath}}));
     bytes = size;
 }
 
 void TargetDisk::checkRegularFile(const InvokingUser& user)
 {
     if (diskSequenceOfName(targetPath))
-        refuse(fill(tr("{target} is not a disk"), {{"target", targetPath}}));
+        refuse(fill(tr("{target} is not a disk."), {{"target", targetPath}}));
     if (!user.isRoot() && opened.st_uid != user.uid)
-        refuse(fill(tr("{target} belongs to another user; an image file is written only for its owner"),
+        refuse(fill(tr("{target} belongs to another user; an image file is written only for its owner."),
                     {{"target", targetPath}}));
     descriptor = reopen(O_RDWR);
     if (!descriptor.valid()) {
         if (errno == EROFS)
-            refuse(fill(tr("{target} is on a read-only file system"), {{"target", targetPath}}));
-        refuse(fill(tr("Cannot open {target}: {reason}"), {{"target", targetPath}, {"reason", errnoText(errno)}}));
+            refuse(fill(tr("{target} is on a read-only file system."), {{"target", targetPath}}));
+        refuse(fill(tr("Cannot open {target}: {reason}."), {{"target", targetPath}, {"reason", errnoText(errno)}}));
     }
     // One run owns an image: a second one is turned away here.
     if (flock(descriptor.get(), LOCK_EX | LOCK_NB) != 0)
-        refuse(fill(tr("{target} is being written by another program (another quillon run?); nothing was written"),
+        refuse(fill(tr("{target} is being written by another program (another quillon run?); nothing was written."),
                     {{"target", targetPath}}));
     bytes = std::uint64_t(opened.st_size);
     for (const auto& loop : dt::loopDevices()) {
         auto backing = dt::loopBacking(loop);
         if (backing && backing->device == opened.st_dev && backing->inode == opened.st_ino)
-            refuse(fill(tr("{target} is in use: {loop} is attached to it"),
+            refuse(fill(tr("{target} is in use: {loop} is attached to it."),
                         {{"target", targetPath}, {"loop", "/dev/" + loop}}));
     }
 }
@@ -265,10 +260,10 @@ void TargetDisk::checkRegularFile(const InvokingUser& user)
 void TargetDisk::checkNotSource(const struct stat& source)
 {
     if (sameObject(source, opened))
-        refuse(fill(tr("{target} is the source itself; nothing was written"), {{"target", targetPath}}));
+        refuse(fill(tr("{target} is the source itself; nothing was written."), {{"target", targetPath}}));
     if (dt::writtenThrough(opened).meets(dt::readFrom(source)))
         refuse(fill(tr("{target} holds the source (writing it would destroy the medium being read); nothing was "
-                       "written"),
+                       "written."),
                     {{"target", targetPath}}));
 }
 
@@ -282,7 +277,7 @@ void TargetDisk::refuseHolders(const std::function<bool(const struct stat&)>& ma
         if (holders.empty())
             return;
         if (std::chrono::steady_clock::now() > deadline)
-            refuse(fill(tr("{target} is held open by {holders}; close it first"),
+            refuse(fill(tr("{target} is held open by {holders}; close it first."),
                         {{"target", targetPath}, {"holders", joined(holders)}}));
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
@@ -304,7 +299,7 @@ void TargetDisk::acquire(Progress& progress)
         progress.message(fill(tr("Unmounting {mount}..."), {{"mount", mount->point}}));
         command::Result result = command::run({"umount", "--", mount->point}, progress, command::OnStop::Wait);
         if (result.status != 0)
-            refuse(fill(tr("Cannot unmount {mount} on {target}: {reason}"),
+            refuse(fill(tr("Cannot unmount {mount} on {target}: {reason}."),
                         {{"mount", mount->point},
                          {"target", targetPath},
                          {"reason", command::oneLine(result.output)}}));
@@ -317,21 +312,21 @@ void TargetDisk::acquire(Progress& progress)
     if (!descriptor.valid()) {
         int error = errno;
         if (error == EBUSY)
-            refuse(fill(tr("{target} is in use (mounted, or held by another program)"), {{"target", targetPath}}));
+            refuse(fill(tr("{target} is in use (mounted, or held by another program)."), {{"target", targetPath}}));
         if (error == EROFS || error == EACCES || error == EPERM)
-            refuse(fill(tr("{target} is read-only: {reason}"),
+            refuse(fill(tr("{target} is read-only: {reason}."),
                         {{"target", targetPath}, {"reason", errnoText(error)}}));
-        refuse(fill(tr("Cannot open {target}: {reason}"), {{"target", targetPath}, {"reason", errnoText(error)}}));
+        refuse(fill(tr("Cannot open {target}: {reason}."), {{"target", targetPath}, {"reason", errnoText(error)}}));
     }
     if (currentDiskSequence(descriptor.get()) != diskSequence)
-        refuse(fill(tr("{target} now holds another medium than the one checked; nothing was written"),
+        refuse(fill(tr("{target} now holds another medium than the one checked; nothing was written."),
                     {{"target", targetPath}}));
     // The documented way to keep udev (and the desktop's automounter) off a
     // disk being partitioned and formatted; udev probes it once we close.
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (flock(descriptor.get(), LOCK_EX | LOCK_NB) != 0) {
         if (std::chrono::steady_clock::now() > deadline)
-            refuse(fill(tr("{target} is locked by another program; nothing was written"), {{"target", targetPath}}));
+            refuse(fill(tr("{target} is locked by another program; nothing was written."), {{"target", targetPath}}));
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
 }
@@ -355,6 +350,10 @@ void TargetDisk::checkUnchanged() const
                                   {{"target", targetPath}}));
 }
 
+bool TargetDisk::sameObjectAs(const TargetDisk& other) const { return sameObject(opened, other.opened); }
+
+bool TargetDisk::sameObjectAs(const struct stat& other) const { return sameObject(opened, other); }
+
 std::string TargetDisk::rereadPartitions()
 {
     if (!blockDevice || !descriptor.valid())
@@ -368,6 +367,6 @@ std::string TargetDisk::rereadPartitions()
             break;
         usleep(200000);
     }
-    return fill(tr("the kernel did not re-read the partition table of {target}: {reason}"),
+    return fill(tr("The kernel did not re-read the partition table of {target}: {reason}."),
                 {{"target", targetPath}, {"reason", errnoText(errno)}});
 }

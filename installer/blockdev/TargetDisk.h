@@ -40,6 +40,9 @@ public:
     /// Stops the run (InstallerError) when the held target is no longer what
     /// was checked: another medium in the drive, another size.
     void checkUnchanged() const;
+    /// The same disk or file as `other` (two names of one target).
+    bool sameObjectAs(const TargetDisk& other) const;
+    bool sameObjectAs(const struct stat& other) const;
     /// Asks the kernel to re-read the partition table (block devices only);
     /// returns a warning, or "" when done or not needed.
     std::string rereadPartitions();

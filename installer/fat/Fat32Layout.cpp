@@ -1,5 +1,7 @@
 #include "installer/fat/Fat32Layout.h"
 
+#include "installer/base/Translation.h"
+
 #include <cerrno>
 
 using namespace fat32;
@@ -7,14 +9,18 @@ using namespace fat32;
 Fat32Layout Fat32Layout::read(int fd, std::uint64_t offset, ExitCode failure)
 {
     auto fail = [failure](const std::string& why) {
-        return InstallerError(failure, "Not a usable FAT32 file system: " + why + ".");
+        // TRANSLATORS: {reason} is a phrase such as "no boot sector signature".
+        return InstallerError(failure, fill(tr("Not a usable FAT32 file system: {reason}."), {{"reason", why}}));
     };
     unsigned char b[boot::bytes];
     errno = 0;
-    if (!readFully(fd, b, sizeof b, offset))
-        throw fail("cannot read its boot sector (" + (errno ? errnoText(errno) : std::string("too short")) + ")");
+    if (!readFully(fd, b, sizeof b, offset)) {
+        const int error = errno;
+        throw fail(fill(tr("cannot read its boot sector ({reason})"),
+                        {{"reason", error ? errnoText(error) : tr("the target is too short")}}));
+    }
     if (b[boot::signature] != 0x55 || b[boot::signature + 1] != 0xAA)
-        throw fail("no boot sector signature");
+        throw fail(tr("no boot sector signature"));
 
     Fat32Layout l;
     l.offset = offset;
@@ -38,27 +44,27 @@ Fat32Layout Fat32Layout::read(int fd, std::uint64_t offset, ExitCode failure)
 
     auto powerOfTwo = [](std::uint32_t v) { return v != 0 && (v & (v - 1)) == 0; };
     if (!powerOfTwo(l.bytesPerSector) || l.bytesPerSector < 512 || l.bytesPerSector > 4096)
-        throw fail("bad sector size " + std::to_string(l.bytesPerSector));
+        throw fail(fill(tr("bad sector size {size}"), {{"size", std::to_string(l.bytesPerSector)}}));
     if (!powerOfTwo(l.sectorsPerCluster))
-        throw fail("bad cluster size");
+        throw fail(tr("bad cluster size"));
     if (rootEntries != 0 || fat16Sectors != 0 || total16 != 0 || l.fatSectors == 0)
-        throw fail("it is FAT12 or FAT16, not FAT32");
+        throw fail(tr("it is FAT12 or FAT16, not FAT32"));
     if (l.reservedSectors == 0 || l.fatCount == 0 || l.fatCount > 4)
-        throw fail("bad reserved sector or FAT count");
+        throw fail(tr("bad reserved sector or FAT count"));
     std::uint64_t firstData = std::uint64_t(l.reservedSectors) + std::uint64_t(l.fatCount) * l.fatSectors;
     if (firstData >= l.totalSectors)
-        throw fail("its FATs fill the whole volume");
+        throw fail(tr("its FATs fill the whole volume"));
     std::uint64_t clusters = (l.totalSectors - firstData) / l.sectorsPerCluster;
     if (clusters < minClusters)
-        throw fail("too few clusters for FAT32 (" + std::to_string(clusters) + ")");
+        throw fail(fill(tr("too few clusters for FAT32 ({count})"), {{"count", std::to_string(clusters)}}));
     if (clusters > maxClusters)
-        throw fail("too many clusters");
+        throw fail(tr("too many clusters"));
     l.clusterCount = std::uint32_t(clusters);
     // The FAT must have an entry for every cluster, plus the two reserved ones.
     if ((clusters + 2) * 4 > std::uint64_t(l.fatSectors) * l.bytesPerSector)
-        throw fail("its FAT is too small for its clusters");
+        throw fail(tr("its FAT is too small for its clusters"));
     if (l.rootCluster < 2 || l.rootCluster > l.maxCluster())
-        throw fail("bad root cluster " + std::to_string(l.rootCluster));
+        throw fail(fill(tr("bad root cluster {cluster}"), {{"cluster", std::to_string(l.rootCluster)}}));
     if (l.fsInfoSector >= l.reservedSectors)
         l.fsInfoSector = 0;
     if (l.backupBootSector >= l.reservedSectors)

@@ -1,6 +1,7 @@
 #include "installer/fat/Fat32Names.h"
 
 #include "installer/base/InstallerError.h"
+#include "installer/base/Translation.h"
 
 #include <clocale>
 #include <cstring>
@@ -128,22 +129,26 @@ std::string toUtf8(const std::u16string& utf16)
 
 std::string whyInvalid(const std::string& utf8, std::u16string& utf16)
 {
-    if (!toUtf16(utf8, utf16))
-        return "it is not valid UTF-8";
+    if (!toUtf16(utf8, utf16)) {
+        // TRANSLATORS: this and the next phrases are the {reason} of "FAT32 cannot hold the name of {file}: {reason}."
+        return tr("it is not valid UTF-8");
+    }
     if (utf16.empty())
-        return "it is empty";
+        return tr("it is empty");
     if (utf16 == u"." || utf16 == u"..")
-        return "it is reserved";
+        return tr("it is reserved");
     for (char16_t c : utf16) {
         if (c < 0x20 || c == 0x7F)
-            return "it holds a control character";
+            return tr("it holds a control character");
         if (c < 0x80 && std::strchr("\"*/:<>?\\|", int(c)))
-            return std::string("it holds the character ") + char(c) + ", which FAT does not allow";
+            // TRANSLATORS: {character} is one of " * / : < > ? \ |
+            return fill(tr("it holds the character {character}, which FAT does not allow"),
+                        {{"character", std::string(1, char(c))}});
     }
     if (utf16.back() == u'.' || utf16.back() == u' ')
-        return "it ends with a dot or a space";
+        return tr("it ends with a dot or a space");
     if (utf16.size() > 255)
-        return "it is longer than 255 characters (UTF-16 units)";
+        return tr("it is longer than 255 characters (UTF-16 units)");
     return "";
 }
 
@@ -284,7 +289,7 @@ ShortName ShortNameTable::alias(const std::u16string& name)
         }
     }
     // Six-digit tails run out only far beyond the 65536 entries a folder can hold.
-    throw InstallerError(ExitCode::BadSource, "Too many names like " + toUtf8(name) + " in one folder.");
+    fail(ExitCode::BadSource, fill(tr("Too many names like {name} in one folder."), {{"name", toUtf8(name)}}));
 }
 
 std::size_t utf16Length(const std::string& utf8)

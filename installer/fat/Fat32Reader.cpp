@@ -3,6 +3,7 @@
 #include "installer/base/Cancellation.h"
 #include "installer/base/InstallerError.h"
 #include "installer/base/Text.h"
+#include "installer/base/Translation.h"
 #include "installer/fat/Fat32Layout.h"
 #include "installer/fat/Fat32Names.h"
 
@@ -21,6 +22,13 @@ constexpr std::size_t maxDirectoryBytes = maxDirectoryEntries * entryBytes;
 constexpr std::size_t readChunk = 1 << 20;
 
 [[noreturn]] void fail(const std::string& message) { ::fail(ExitCode::VerifyFailed, message); }
+
+/// "the folder sources", "the folder /": what messages call a folder.
+std::string folderName(const std::string& path)
+{
+    // TRANSLATORS: put into messages as {what}, like "A long name in {what} is cut off."; {folder} is "sources" or "/".
+    return fill(tr("the folder {folder}"), {{"folder", text::shownPath(path)}});
+}
 
 struct FreeDeleter {
     void operator()(void* p) const { std::free(p); }
@@ -51,8 +59,11 @@ struct Fat32Reader::Impl {
     void readAt(void* data, std::size_t length, std::uint64_t position, const std::string& what)
     {
         errno = 0;
-        if (!readFully(fd, data, length, position))
-            fail("Reading " + what + " back failed: " + (errno ? errnoText(errno) : std::string("the target is too short")));
+        if (!readFully(fd, data, length, position)) {
+            const int error = errno;
+            fail(fill(tr("Reading {what} back failed: {reason}."),
+                      {{"what", what}, {"reason", error ? errnoText(error) : tr("the target is too short")}}));
+        }
     }
 
     std::uint32_t fatEntry(std::uint32_t cluster)
@@ -63,7 +74,8 @@ struct Fat32Reader::Impl {
             std::uint64_t fatBytes = std::uint64_t(layout.fatSectors) * layout.bytesPerSector;
             std::size_t length = std::size_t(std::min<std::uint64_t>(fatBlock.size(), fatBytes - first * 4));
             std::fill(fatBlock.begin(), fatBlock.end(), 0);
-            readAt(fatBlock.data(), length, layout.fatStart(0) + first * 4, "the FAT");
+            // TRANSLATORS: the file allocation table, as {what} in "Reading {what} back failed: ...".
+            readAt(fatBlock.data(), length, layout.fatStart(0) + first * 4, tr("the FAT"));
             fatBlockFirst = first;
         }
         return get32(&fatBlock[std::size_t(cluster - first) * 4]) & entryMask;
@@ -75,19 +87,23 @@ struct Fat32Reader::Impl {
         std::uint32_t value = fatEntry(cluster);
         if (isEndOfChain(value))
             return 0;
-        if (value == 0)
-            fail("The cluster chain of " + what + " runs into a free cluster.");
+        if (value == 0) {
+            // TRANSLATORS: {what} is a file ("sources/install.wim") or a folder ("the folder sources").
+            fail(fill(tr("The cluster chain of {what} runs into a free cluster."), {{"what", what}}));
+        }
         if (value == badCluster)
-            fail("The cluster chain of " + what + " runs into a bad cluster.");
+            fail(fill(tr("The cluster chain of {what} runs into a bad cluster."), {{"what", what}}));
         if (value < 2 || value > layout.maxCluster())
-            fail("The cluster chain of " + what + " leaves the volume (cluster " + std::to_string(value) + ").");
+            fail(fill(tr("The cluster chain of {what} leaves the volume (cluster {cluster})."),
+                      {{"what", what}, {"cluster", std::to_string(value)}}));
         return value;
     }
 
     void checkCluster(std::uint32_t cluster, const std::string& what)
     {
         if (cluster < 2 || cluster > layout.maxCluster())
-            fail(what + " starts outside the volume (cluster " + std::to_string(cluster) + ").");
+            fail(fill(tr("The first cluster of {what} lies outside the volume (cluster {cluster})."),
+                      {{"what", what}, {"cluster", std::to_string(cluster)}}));
     }
 
     /// A directory's bytes; a chain longer than a folder can be is a loop.
@@ -98,7 +114,7 @@ struct Fat32Reader::Impl {
         std::size_t cb = layout.clusterBytes();
         while (cluster != 0) {
             if (bytes.size() + cb > maxDirectoryBytes + cb)
-                fail("The cluster chain of " + what + " is too long or loops.");
+                fail(fill(tr("The cluster chain of {what} is too long or loops."), {{"what", what}}));
             bytes.resize(bytes.size() + cb);
             readAt(&bytes[bytes.size() - cb], cb, layout.clusterStart(cluster), what);
             cluster = next(cluster, what);
@@ -116,9 +132,9 @@ struct Fat32Reader::Impl {
     void walk(std::uint32_t cluster, const std::string& path, std::vector<Entry>& out,
               std::unordered_set<std::uint32_t>& seen)
     {
-        std::string what = path.empty() ? "the root folder" : "the folder " + path;
+        const std::string what = folderName(path);
         if (!seen.insert(cluster).second)
-            fail(what + " is reached twice: the folders form a loop.");
+            fail(fill(tr("The folders form a loop: {what} is reached twice."), {{"what", what}}));
         std::vector<unsigned char> bytes = readDirectory(cluster, what);
         Pending pending;
         std::vector<std::pair<std::uint32_t, std::string>> subdirectories;
@@ -135,17 +151,18 @@ struct Fat32Reader::Impl {
                 int ordinal = e[longentry::ordinal] & longentry::ordinalMask;
                 if (e[longentry::ordinal] & longentry::lastFlag) {
                     if (pending.active)
-                        fail("A long name in " + what + " is cut off.");
+                        fail(fill(tr("A long name in {what} is cut off."), {{"what", what}}));
                     pending = Pending{};
                     pending.active = true;
                     pending.expected = ordinal;
                     pending.sum = e[longentry::checksum];
                     pending.name.assign(std::size_t(ordinal) * longentry::unitsPerEntry, u'\0');
                 } else if (!pending.active || ordinal != pending.expected || e[longentry::checksum] != pending.sum) {
-                    fail("A long name in " + what + " is damaged (entries out of order or checksums differ).");
+                    fail(fill(tr("A long name in {what} is damaged (entries out of order or checksums differ)."),
+                              {{"what", what}}));
                 }
                 if (ordinal == 0)
-                    fail("A long name in " + what + " has the ordinal 0.");
+                    fail(fill(tr("A long name in {what} has the ordinal 0."), {{"what", what}}));
                 for (std::size_t i = 0; i < longentry::unitsPerEntry; ++i)
                     pending.name[std::size_t(ordinal - 1) * longentry::unitsPerEntry + i] =
                         char16_t(get16(e + longentry::unitOffsets[i]));
@@ -168,10 +185,12 @@ struct Fat32Reader::Impl {
             std::string name = shortName;
             if (pending.active) {
                 if (pending.expected != 0)
-                    fail("A long name in " + what + " is cut off before " + shortName + ".");
+                    fail(fill(tr("A long name in {what} is cut off before {name}."),
+                              {{"what", what}, {"name", shortName}}));
                 if (pending.sum != names::checksum(e))
-                    fail("The long name before " + shortName + " in " + what +
-                         " has a wrong checksum (it belongs to another entry).");
+                    fail(fill(tr("The long name before {name} in {what} has a wrong checksum (it belongs to another "
+                                 "entry)."),
+                              {{"name", shortName}, {"what", what}}));
                 std::size_t end = pending.name.find(u'\0');
                 if (end != std::u16string::npos)
                     pending.name.resize(end);
@@ -188,7 +207,7 @@ struct Fat32Reader::Impl {
                 subdirectories.emplace_back(found.firstCluster, found.path);
         }
         if (pending.active)
-            fail("A long name in " + what + " has no entry after it.");
+            fail(fill(tr("A long name in {what} has no entry after it."), {{"what", what}}));
         for (auto& [child, childPath] : subdirectories)
             walk(child, childPath, out, seen);
     }
@@ -210,11 +229,11 @@ std::vector<Fat32Reader::Extent> Fat32Reader::extents(const Entry& file)
 {
     const std::string& what = file.path;
     if (file.isDirectory)
-        fail(what + " is a folder, not a file.");
+        fail(fill(tr("{file} is a folder, not a file."), {{"file", what}}));
     std::vector<Extent> out;
     if (file.size == 0) {
         if (file.firstCluster != 0)
-            fail(what + " is empty but has clusters.");
+            fail(fill(tr("{file} is empty but has clusters."), {{"file", what}}));
         return out;
     }
     impl->checkCluster(file.firstCluster, what);
@@ -231,11 +250,11 @@ std::vector<Fat32Reader::Extent> Fat32Reader::extents(const Entry& file)
             after = impl->next(std::uint32_t(runStart + run - 1), what);
         }
         if (done + run < clusters && after == 0)
-            fail("The cluster chain of " + what + " ends before its size of " + std::to_string(file.size) +
-                 " bytes.");
+            fail(fill(tr("The cluster chain of {what} ends before its size of {size} bytes."),
+                      {{"what", what}, {"size", std::to_string(file.size)}}));
         if (done + run == clusters && after != 0)
-            fail("The cluster chain of " + what + " is longer than its size of " + std::to_string(file.size) +
-                 " bytes.");
+            fail(fill(tr("The cluster chain of {what} is longer than its size of {size} bytes."),
+                      {{"what", what}, {"size", std::to_string(file.size)}}));
         out.push_back({impl->layout.clusterStart(runStart), run * cb});
         done += run;
         cluster = after;
@@ -261,7 +280,7 @@ void Fat32Reader::read(const Entry& file, const std::function<void(const void*, 
 std::string Fat32Reader::volumeLabel()
 {
     if (!impl->labelRead) {
-        std::vector<unsigned char> bytes = impl->readDirectory(impl->layout.rootCluster, "the root folder");
+        std::vector<unsigned char> bytes = impl->readDirectory(impl->layout.rootCluster, folderName(""));
         for (std::size_t at = 0; at < bytes.size() && bytes[at] != entry::endMarker; at += entryBytes) {
             const unsigned char* e = &bytes[at];
             const std::uint8_t attr = e[entry::attributes];

@@ -110,8 +110,9 @@ struct Fat32Writer::Impl {
 
     [[noreturn]] static void notFresh(const std::string& why)
     {
-        throw InstallerError(ExitCode::WriteError,
-                             "The FAT32 file system is not freshly formatted (" + why + "); format it again.");
+        // TRANSLATORS: {reason} is a phrase such as "its root folder is not empty".
+        const char* pattern = tr("The FAT32 file system is not freshly formatted ({reason}); format it again.");
+        fail(ExitCode::WriteError, fill(pattern, {{"reason", why}}));
     }
 
     // The writer lays its files over free space it assumes untouched, so
@@ -120,20 +121,20 @@ struct Fat32Writer::Impl {
     void checkFresh()
     {
         if (layout.rootCluster != 2)
-            notFresh("its root folder is not at the start");
+            notFresh(tr("its root folder is not at the start"));
         std::vector<unsigned char> fat(std::min<std::uint64_t>(65536, std::uint64_t(layout.fatSectors) * layout.bytesPerSector));
         if (!readFully(fd, fat.data(), fat.size(), layout.fatStart(0)))
-            notFresh("its FAT cannot be read");
+            notFresh(tr("its FAT cannot be read"));
         std::uint32_t entries = std::min<std::uint32_t>(std::uint32_t(fat.size() / 4), layout.maxCluster() + 1);
         if (!isEndOfChain(get32(&fat[4 * layout.rootCluster])))
-            notFresh("its root folder spans several clusters");
+            notFresh(tr("its root folder spans several clusters"));
         for (std::uint32_t c = layout.rootCluster + 1; c < entries; ++c)
             if ((get32(&fat[4 * c]) & entryMask) != 0)
-                notFresh("cluster " + std::to_string(c) + " is in use");
+                notFresh(fill(tr("cluster {cluster} is in use"), {{"cluster", std::to_string(c)}}));
 
         std::vector<unsigned char> root(layout.clusterBytes());
         if (!readFully(fd, root.data(), root.size(), layout.clusterStart(layout.rootCluster)))
-            notFresh("its root folder cannot be read");
+            notFresh(tr("its root folder cannot be read"));
         for (std::size_t at = 0; at < root.size() && root[at] != entry::endMarker; at += entryBytes) {
             if (root[at] == entry::deleted)
                 continue;
@@ -143,14 +144,14 @@ struct Fat32Writer::Impl {
                 hasLabelEntry = true;
                 continue;
             }
-            notFresh("its root folder is not empty");
+            notFresh(tr("its root folder is not empty"));
         }
 
         if (layout.fsInfoSector == 0)
-            notFresh("it has no FSInfo sector");
+            notFresh(tr("it has no FSInfo sector"));
         unsigned char info[fsinfo::bytes];
         if (!readFully(fd, info, sizeof info, sectorStart(layout.fsInfoSector)) || !isFsInfo(info))
-            notFresh("its FSInfo sector is damaged");
+            notFresh(tr("its FSInfo sector is damaged"));
     }
 
     std::uint64_t sectorStart(std::uint32_t sector) const
@@ -162,7 +163,7 @@ struct Fat32Writer::Impl {
     {
         auto found = directoryByCluster.find(handle);
         if (found == directoryByCluster.end())
-            throw InstallerError(ExitCode::Internal, "Unknown folder handle " + std::to_string(handle) + ".");
+            fail(ExitCode::Internal, "Fat32Writer: unknown folder handle " + std::to_string(handle) + ".");
         return directories[found->second];
     }
 
@@ -183,6 +184,13 @@ struct Fat32Writer::Impl {
         return name;
     }
 
+    /// "the folder sources", "the folder /": `dir` as messages name it.
+    static std::string folderName(const Directory& dir)
+    {
+        // TRANSLATORS: put into messages as {what}, like "Writing {what} failed: ..."; {folder} is "sources" or "/".
+        return fill(tr("the folder {folder}"), {{"folder", text::shownPath(dir.path)}});
+    }
+
     std::uint64_t freeClusters() const { return std::uint64_t(layout.maxCluster()) + 1 - nextCluster; }
 
     /// Reserves `count` clusters right after the last ones; returns the first.
@@ -190,10 +198,15 @@ struct Fat32Writer::Impl {
     {
         if (count > freeClusters()) {
             std::uint64_t cb = layout.clusterBytes();
-            throw InstallerError(ExitCode::TargetTooSmall,
-                                 "The files do not fit on the target: " + what + " needs " + text::formatBytes(count * cb) +
-                                     " but only " + text::formatBytes(freeClusters() * cb) + " are free (" +
-                                     text::formatBytes((count - freeClusters()) * cb) + " more needed).");
+            // TRANSLATORS: {what} is a file ("sources/install.wim") or a folder ("the folder sources");
+            // {needed}, {free} and {missing} are sizes such as "3.2 GiB".
+            const char* pattern = tr("The files do not fit on the target: {what} needs {needed} but only {free} are "
+                                     "free ({missing} more needed).");
+            const std::uint64_t available = freeClusters() * cb, needed = count * cb;
+            fail(ExitCode::TargetTooSmall, fill(pattern, {{"what", what},
+                                                          {"needed", text::formatBytes(needed)},
+                                                          {"free", text::formatBytes(available)},
+                                                          {"missing", text::formatBytes(needed - available)}}));
         }
         std::uint32_t first = nextCluster;
         nextCluster += std::uint32_t(count);
@@ -206,8 +219,8 @@ struct Fat32Writer::Impl {
     {
         std::string why = names::whyInvalid(name, name16);
         if (!why.empty())
-            throw InstallerError(ExitCode::BadSource,
-                                 "FAT32 cannot hold the name of " + childPath(parent, name) + ": " + why + ".");
+            fail(ExitCode::BadSource, fill(tr("FAT32 cannot hold the name of {file}: {reason}."),
+                                           {{"file", childPath(parent, name)}, {"reason", why}}));
         key = names::caseKey(name16);
         auto found = parent.byCaseKey.find(key);
         return found == parent.byCaseKey.end() ? std::string::npos : found->second;
@@ -216,16 +229,17 @@ struct Fat32Writer::Impl {
     [[noreturn]] static void clash(const Directory& parent, const std::string& name, const Node& existing)
     {
         if (existing.name == name)
-            throw InstallerError(ExitCode::BadSource, childPath(parent, name) + " is copied twice.");
-        throw InstallerError(ExitCode::BadSource, childPath(parent, name) + " and " + childPath(parent, existing.name) +
-                                                      " differ only in case; FAT32 cannot hold both in one folder.");
+            fail(ExitCode::BadSource, fill(tr("{file} is copied twice."), {{"file", childPath(parent, name)}}));
+        fail(ExitCode::BadSource,
+             fill(tr("{file} and {other} differ only in case; FAT32 cannot hold both in one folder."),
+                  {{"file", childPath(parent, name)}, {"other", childPath(parent, existing.name)}}));
     }
 
     void addEntry(Directory& parent, Node node, std::string key)
     {
         if (parent.entries.size() >= maxDirectoryEntries)
-            throw InstallerError(ExitCode::BadSource, "Too many entries in the folder " +
-                                                          (parent.path.empty() ? std::string("/") : parent.path) + ".");
+            fail(ExitCode::BadSource, fill(tr("Too many entries in the folder {folder}."),
+                                           {{"folder", text::shownPath(parent.path)}}));
         parent.byCaseKey.emplace(std::move(key), parent.entries.size());
         parent.entries.push_back(std::move(node));
     }
@@ -317,8 +331,8 @@ struct Fat32Writer::Impl {
             out.insert(out.end(), group.begin(), group.end());
         }
         if (out.size() > maxDirectoryEntries * entryBytes)
-            throw InstallerError(ExitCode::BadSource, "Too many entries in the folder " +
-                                                          (isRoot ? std::string("/") : dir.path) + " for FAT32.");
+            fail(ExitCode::BadSource, fill(tr("Too many entries in the folder {folder} for FAT32."),
+                                           {{"folder", text::shownPath(dir.path)}}));
         std::size_t cb = layout.clusterBytes();
         out.resize(std::max<std::size_t>(1, (out.size() + cb - 1) / cb) * cb, 0);
         return out;
@@ -365,14 +379,14 @@ struct Fat32Writer::Impl {
         std::uint32_t clusters = std::uint32_t(bytes / layout.clusterBytes());
         if (clusters <= 1)
             return;
-        std::uint32_t tail = allocate(clusters - 1, "the folder " + (dir.path.empty() ? std::string("/") : dir.path));
+        std::uint32_t tail = allocate(clusters - 1, folderName(dir));
         segments[dir.segment].next = tail;
         segments.push_back({tail, clusters - 1, endOfChain});
     }
 
     void writeDirectory(const Directory& dir, const std::vector<unsigned char>& bytes, bool firstCluster)
     {
-        std::string what = "the folder " + (dir.path.empty() ? std::string("/") : dir.path);
+        const std::string what = folderName(dir);
         std::size_t cb = layout.clusterBytes();
         if (firstCluster)
             writeFully(fd, bytes.data(), cb, layout.clusterStart(dir.cluster), what);
@@ -407,7 +421,8 @@ struct Fat32Writer::Impl {
             std::size_t bytes = std::size_t(end - begin) * 4;
             bytes = (bytes + layout.bytesPerSector - 1) / layout.bytesPerSector * layout.bytesPerSector;
             for (std::uint32_t copy = 0; copy < layout.fatCount; ++copy)
-                writeFully(fd, chunk.data(), bytes, layout.fatStart(copy) + std::uint64_t(begin) * 4, "the FAT");
+                // TRANSLATORS: the file allocation table, as {what} in "Writing {what} failed: ...".
+                writeFully(fd, chunk.data(), bytes, layout.fatStart(copy) + std::uint64_t(begin) * 4, tr("the FAT"));
         }
     }
 
@@ -424,16 +439,17 @@ struct Fat32Writer::Impl {
                 continue; // a missing backup copy is no error
             put32(info + fsinfo::freeCount, std::uint32_t(freeClusters()));
             put32(info + fsinfo::nextFree, nextCluster <= layout.maxCluster() ? nextCluster : 0xFFFFFFFF);
-            writeFully(fd, info, sizeof info, at, "the FSInfo sector");
+            // TRANSLATORS: as {what} in "Writing {what} failed: ...".
+            writeFully(fd, info, sizeof info, at, tr("the FSInfo sector"));
         }
     }
 
     void finish()
     {
         if (finished)
-            throw InstallerError(ExitCode::Internal, "The FAT32 file system was already finished.");
+            fail(ExitCode::Internal, "Fat32Writer::finish() twice.");
         if (fileOpen)
-            throw InstallerError(ExitCode::Internal, "finish() while " + filePath + " is still open.");
+            fail(ExitCode::Internal, "Fat32Writer::finish() while " + filePath + " is still open.");
         // Once begun, even a failed finish leaves folders half released: no second try.
         finished = true;
         data->flush();
@@ -473,7 +489,7 @@ Fat32Writer::Dir Fat32Writer::root() const { return impl->layout.rootCluster; }
 Fat32Writer::Dir Fat32Writer::makeDirectory(Dir parentHandle, const std::string& name)
 {
     if (impl->finished)
-        throw InstallerError(ExitCode::Internal, "The FAT32 file system is already finished.");
+        fail(ExitCode::Internal, "Fat32Writer::makeDirectory() after finish().");
     Impl::Directory& parent = impl->directory(parentHandle);
     std::u16string name16;
     std::string key;
@@ -483,11 +499,12 @@ Fat32Writer::Dir Fat32Writer::makeDirectory(Dir parentHandle, const std::string&
         if (node.isDirectory && node.name == name)
             return node.cluster;
         if (node.name == name)
-            throw InstallerError(ExitCode::BadSource, Impl::childPath(parent, name) + " is both a file and a folder.");
+            fail(ExitCode::BadSource,
+                 fill(tr("{file} is both a file and a folder."), {{"file", Impl::childPath(parent, name)}}));
         Impl::clash(parent, name, node);
     }
     std::string path = Impl::childPath(parent, name);
-    std::uint32_t cluster = impl->allocate(1, "the folder " + path);
+    std::uint32_t cluster = impl->allocate(1, fill(tr("the folder {folder}"), {{"folder", text::shownPath(path)}}));
     Stamp stamp = now();
     std::uint32_t parentCluster = parentHandle == impl->layout.rootCluster ? 0 : parentHandle;
     impl->segments.push_back({cluster, 1, endOfChain});
@@ -501,9 +518,9 @@ Fat32Writer::Dir Fat32Writer::makeDirectory(Dir parentHandle, const std::string&
 std::string Fat32Writer::beginFile(Dir parentHandle, const std::string& name, std::uint64_t size, Naming naming)
 {
     if (impl->finished)
-        throw InstallerError(ExitCode::Internal, "The FAT32 file system is already finished.");
+        fail(ExitCode::Internal, "Fat32Writer::beginFile() after finish().");
     if (impl->fileOpen)
-        throw InstallerError(ExitCode::Internal, "beginFile() while " + impl->filePath + " is still open.");
+        fail(ExitCode::Internal, "Fat32Writer::beginFile() while " + impl->filePath + " is still open.");
     Impl::Directory& parent = impl->directory(parentHandle);
     std::u16string name16;
     std::string key;
@@ -512,8 +529,8 @@ std::string Fat32Writer::beginFile(Dir parentHandle, const std::string& name, st
     if (existing != std::string::npos)
         Impl::clash(parent, name, parent.entries[existing]);
     if (size > maxFileBytes)
-        throw InstallerError(ExitCode::BadSource, path + " is " + text::formatBytes(size) +
-                                                      "; FAT32 holds files of at most 4 GiB minus one byte.");
+        fail(ExitCode::BadSource, fill(tr("{file} is {size}; FAT32 holds files of at most 4 GiB minus one byte."),
+                                       {{"file", path}, {"size", text::formatBytes(size)}}));
     std::uint64_t clusters = (size + impl->layout.clusterBytes() - 1) / impl->layout.clusterBytes();
     std::uint32_t first = 0;
     if (clusters > 0) {
@@ -541,10 +558,10 @@ std::string Fat32Writer::beginFile(Dir parentHandle, const std::string& name, st
 void Fat32Writer::write(const void* data, std::size_t length)
 {
     if (!impl->fileOpen)
-        throw InstallerError(ExitCode::Internal, "write() without beginFile().");
+        fail(ExitCode::Internal, "Fat32Writer::write() without beginFile().");
     if (length > impl->fileSize - impl->fileWritten)
-        throw InstallerError(ExitCode::WriteError, impl->filePath + " got more data than its size of " +
-                                                       std::to_string(impl->fileSize) + " bytes.");
+        fail(ExitCode::WriteError, fill(tr("{file} got more data than its size of {size} bytes."),
+                                        {{"file", impl->filePath}, {"size", std::to_string(impl->fileSize)}}));
     impl->data->append(data, length);
     impl->fileWritten += length;
 }
@@ -552,13 +569,14 @@ void Fat32Writer::write(const void* data, std::size_t length)
 void Fat32Writer::endFile()
 {
     if (!impl->fileOpen)
-        throw InstallerError(ExitCode::Internal, "endFile() without beginFile().");
+        fail(ExitCode::Internal, "Fat32Writer::endFile() without beginFile().");
     impl->fileOpen = false;
     impl->data->end();
     if (impl->fileWritten != impl->fileSize)
-        throw InstallerError(ExitCode::WriteError, impl->filePath + " ended after " +
-                                                       std::to_string(impl->fileWritten) + " of its " +
-                                                       std::to_string(impl->fileSize) + " bytes.");
+        fail(ExitCode::WriteError, fill(tr("{file} ended after {written} of its {size} bytes."),
+                                        {{"file", impl->filePath},
+                                         {"written", std::to_string(impl->fileWritten)},
+                                         {"size", std::to_string(impl->fileSize)}}));
 }
 
 void Fat32Writer::finish() { impl->finish(); }
@@ -574,7 +592,7 @@ const std::vector<Fat32Writer::HeldName>& Fat32Writer::heldNames() const { retur
 void Fat32Writer::reveal()
 {
     if (!impl->finished || impl->revealed)
-        fail(ExitCode::Internal, "reveal() before finish(), or twice.");
+        fail(ExitCode::Internal, "Fat32Writer::reveal() before finish(), or twice.");
     impl->revealed = true;
     for (std::size_t i = 0; i < impl->reveals.size(); ++i)
         for (const auto& [position, slot] : impl->reveals[i].slots)
@@ -584,8 +602,8 @@ void Fat32Writer::reveal()
         for (const auto& [position, slot] : impl->reveals[i].slots) {
             std::array<unsigned char, entryBytes> back{};
             if (!readFully(impl->fd, back.data(), back.size(), position) || back != slot)
-                fail(ExitCode::VerifyFailed,
-                     fill(tr("The name of {file} did not read back as written."), {{"file", impl->heldNames[i].finalPath}}));
+                fail(ExitCode::VerifyFailed, fill(tr("The name of {file} did not read back as written."),
+                                                  {{"file", impl->heldNames[i].finalPath}}));
         }
     }
 }

@@ -4,6 +4,7 @@
 #include "installer/base/InstallerError.h"
 #include "installer/base/LibraryLog.h"
 #include "installer/base/OwnedFd.h"
+#include "installer/base/Text.h"
 #include "installer/base/Translation.h"
 
 #include <udfread/blockinput.h>
@@ -143,11 +144,24 @@ struct UdfSource::Impl {
     {
         if (input.lastErrno)
             return errnoText(input.lastErrno);
-        if (input.endedEarly)
-            return "the image ends early";
-        if (!complaint.empty())
-            return "the medium is damaged (libudfread says: " + LibraryLog::oneLine(withoutPrefixes(complaint)) + ")";
-        return "the medium is damaged";
+        if (input.endedEarly) {
+            // TRANSLATORS: the {reason} of "Cannot read {what} in {source}: {reason}."
+            return tr("the image ends early");
+        }
+        if (!complaint.empty()) {
+            // TRANSLATORS: {complaint} is the reading library's own English words.
+            return fill(tr("the medium is damaged (libudfread says: {complaint})"),
+                        {{"complaint", LibraryLog::oneLine(withoutPrefixes(complaint))}});
+        }
+        return tr("the medium is damaged");
+    }
+
+    /// "Cannot read the folder sources in /x.iso: the medium is damaged."
+    [[noreturn]] void cannotRead(const std::string& what, const std::string& reason) const
+    {
+        // TRANSLATORS: {what} is "the folder sources", "the file bootmgr" or "the volume"; {source} the image.
+        const char* pattern = tr("Cannot read {what} in {source}: {reason}.");
+        fail(ExitCode::BadSource, fill(pattern, {{"what", what}, {"source", path}, {"reason", reason}}));
     }
 
     /// Fails naming `what` ("the folder sources") when libudfread complained
@@ -156,12 +170,19 @@ struct UdfSource::Impl {
     {
         std::string complaint = log.take();
         if (!complaint.empty())
-            fail(ExitCode::BadSource, "cannot read " + what + " in " + path + ": " + readErrorText(complaint));
+            cannotRead(what, readErrorText(complaint));
     }
 
     static std::string folderName(const std::string& prefix)
     {
-        return prefix.empty() ? "the root folder" : "the folder " + prefix;
+        // TRANSLATORS: {folder} is "sources", or "/" for the root folder.
+        return fill(tr("the folder {folder}"), {{"folder", text::shownPath(prefix)}});
+    }
+
+    static std::string fileName(const std::string& file)
+    {
+        // TRANSLATORS: as {what} in "Cannot read {what} in {source}: {reason}."
+        return fill(tr("the file {file}"), {{"file", file}});
     }
 
     void walk(UDFDIR* dir, const std::string& prefix, int depth, LibraryLog& log)
@@ -176,22 +197,26 @@ struct UdfSource::Impl {
             input.resetErrors();
             if (dirent.d_type == UDF_DT_DIR) {
                 if (depth >= maxDepth)
-                    fail(ExitCode::BadSource, "cannot read " + path + ": its folders nest deeper than " + std::to_string(maxDepth) +
-                         " levels (at " + LibraryLog::oneLine(child, 120) + "), which quillon does not copy");
+                    fail(ExitCode::BadSource,
+                         fill(tr("Cannot read {source}: its folders nest deeper than {depth} levels (at {folder}), "
+                                 "which quillon does not copy."),
+                              {{"source", path},
+                               {"depth", std::to_string(maxDepth)},
+                               {"folder", LibraryLog::oneLine(child, 120)}}));
                 add(Entry{child, true, 0});
                 DirPtr sub(udfread_opendir_at(dir, dirent.d_name));
                 if (!sub)
-                    fail(ExitCode::BadSource, "cannot read the folder " + child + " in " + path + ": " + readErrorText(log.take()));
-                checkLog(log, "the folder " + child);
+                    cannotRead(folderName(child), readErrorText(log.take()));
+                checkLog(log, folderName(child));
                 walk(sub.get(), child, depth + 1, log);
             } else {
                 FilePtr file(udfread_file_openat(dir, dirent.d_name));
                 std::int64_t size = file ? udfread_file_size(file.get()) : -1;
                 if (size < 0)
-                    fail(ExitCode::BadSource, "cannot read the file " + child + " in " + path + ": " + readErrorText(log.take()));
-                checkLog(log, "the file " + child);
+                    cannotRead(fileName(child), readErrorText(log.take()));
+                checkLog(log, fileName(child));
                 checkExtent(file.get(), child, std::uint64_t(size), log);
-                checkLog(log, "the file " + child);
+                checkLog(log, fileName(child));
                 add(Entry{child, false, std::uint64_t(size)});
             }
         }
@@ -218,7 +243,7 @@ struct UdfSource::Impl {
     {
         if (size == 0 || firstBlock(file, log) == 0)
             return;
-        checkLog(log, "the file " + child);
+        checkLog(log, fileName(child));
         const std::uint64_t imageBytes = std::uint64_t(input.blocks) * blockSize;
         // A damaged entry may claim petabytes: a file larger than the whole
         // image cannot be in it, and its blocks are not walked one by one.
@@ -230,9 +255,11 @@ struct UdfSource::Impl {
             if (lba != 0 && lba >= input.blocks)
                 needs = (std::uint64_t(lba) + 1) * blockSize;
         }
-        if (needs)
-            fail(ExitCode::BadSource, "cannot read the file " + child + " in " + path + ": the image ends early (" + child + " needs " +
-                 std::to_string(needs) + " bytes of it, it has " + std::to_string(imageBytes) + ")");
+        if (needs == 0)
+            return;
+        const char* reason = tr("the image ends early ({file} needs {needed} bytes of it, it has {size})");
+        cannotRead(fileName(child),
+                   fill(reason, {{"file", child}, {"needed", std::to_string(needs)}, {"size", std::to_string(imageBytes)}}));
     }
 
     void add(Entry entry)
@@ -245,12 +272,15 @@ struct UdfSource::Impl {
     FilePtr open(const Entry& file) const
     {
         if (file.isDirectory)
-            fail(ExitCode::BadSource, file.path + " in " + path + " is a folder, not a file");
+            fail(ExitCode::BadSource,
+                 fill(tr("{file} in {source} is a folder, not a file."), {{"file", file.path}, {"source", path}}));
         LibraryLog log;
         FilePtr handle(udfread_file_open(udf, ("/" + file.path).c_str()));
         if (!handle)
-            fail(ExitCode::BadSource, "cannot open " + file.path + " in " + path + ": " + readErrorText(log.take()));
-        checkLog(log, "the file " + file.path);
+            fail(ExitCode::BadSource,
+                 fill(tr("Cannot open {file} in {source}: {reason}."),
+                      {{"file", file.path}, {"source", path}, {"reason", readErrorText(log.take())}}));
+        checkLog(log, fileName(file.path));
         return handle;
     }
 };
@@ -260,7 +290,8 @@ UdfSource::UdfSource(const std::string& path) : impl(std::make_unique<Impl>())
     impl->path = path;
     impl->readThrough(OwnedFd(::open(path.c_str(), O_RDONLY | O_CLOEXEC)));
     if (!impl->file.valid())
-        fail(ExitCode::BadSource, fill(tr("cannot open {source}: {reason}"), {{"source", path}, {"reason", errnoText(errno)}}));
+        fail(ExitCode::BadSource,
+             fill(tr("Cannot open {source}: {reason}."), {{"source", path}, {"reason", errnoText(errno)}}));
     readTree();
 }
 
@@ -269,7 +300,8 @@ UdfSource::UdfSource(int fd, const std::string& name) : impl(std::make_unique<Im
     impl->path = name;
     impl->readThrough(OwnedFd(fcntl(fd, F_DUPFD_CLOEXEC, 0)));
     if (!impl->file.valid())
-        fail(ExitCode::BadSource, fill(tr("cannot read {source}: {reason}"), {{"source", name}, {"reason", errnoText(errno)}}));
+        fail(ExitCode::BadSource,
+             fill(tr("Cannot read {source}: {reason}."), {{"source", name}, {"reason", errnoText(errno)}}));
     readTree();
 }
 
@@ -279,7 +311,8 @@ void UdfSource::readTree()
     // lseek gives the size of block devices as well as of files.
     off_t end = lseek(impl->input.fd, 0, SEEK_END);
     if (end < 0)
-        fail(ExitCode::BadSource, fill(tr("cannot read {source}: {reason}"), {{"source", path}, {"reason", errnoText(errno)}}));
+        fail(ExitCode::BadSource,
+             fill(tr("Cannot read {source}: {reason}."), {{"source", path}, {"reason", errnoText(errno)}}));
     impl->input.blocks = std::uint32_t(std::min<std::uint64_t>(std::uint64_t(end) / blockSize, UINT32_MAX));
     impl->input.input.read = &FdInput::readBlocks;
     impl->input.input.size = &FdInput::size;
@@ -290,22 +323,24 @@ void UdfSource::readTree()
     LibraryLog log;
     impl->udf = udfread_init();
     if (!impl->udf)
-        fail(ExitCode::BadSource, "cannot read " + path + ": out of memory");
+        fail(ExitCode::BadSource,
+             fill(tr("Cannot read {source}: {reason}."), {{"source", path}, {"reason", errnoText(ENOMEM)}}));
     if (udfread_open_input(impl->udf, &impl->input.input) < 0) {
         if (impl->input.lastErrno)
-            fail(ExitCode::BadSource, fill(tr("cannot read {source}: {reason}"),
-                      {{"source", path}, {"reason", errnoText(impl->input.lastErrno)}}));
-        throw NotWindowsMedium(fill(tr("{source} holds no UDF file system: only Windows Vista and later installation media are "
-                     "supported"),
-                  {{"source", path}}));
+            fail(ExitCode::BadSource, fill(tr("Cannot read {source}: {reason}."),
+                                           {{"source", path}, {"reason", errnoText(impl->input.lastErrno)}}));
+        throw NotWindowsMedium(fill(tr("{source} holds no UDF file system: only Windows Vista and later "
+                                       "installation media are supported."),
+                                    {{"source", path}}));
     }
-    impl->checkLog(log, "the volume");
+    // TRANSLATORS: the UDF volume of the medium, as {what} in "Cannot read {what} in {source}: {reason}."
+    impl->checkLog(log, tr("the volume"));
 
     impl->input.resetErrors();
     DirPtr root(udfread_opendir(impl->udf, "/"));
     if (!root)
-        fail(ExitCode::BadSource, "cannot read the root folder of " + path + ": " + impl->readErrorText(log.take()));
-    impl->checkLog(log, "the root folder");
+        impl->cannotRead(Impl::folderName(""), impl->readErrorText(log.take()));
+    impl->checkLog(log, Impl::folderName(""));
     impl->walk(root.get(), "", 0, log);
 
     auto isFile = [this](const char* p) {
@@ -322,7 +357,8 @@ void UdfSource::readTree()
                    tr("bootmgr, efi/boot/bootx64.efi or bootaa64.efi");
     }
     if (!missing.empty())
-        throw NotWindowsMedium(fill(tr("{source} does not look like Windows installation media: it has no {missing}"),
+        throw NotWindowsMedium(
+             fill(tr("{source} does not look like Windows installation media: it has no {missing}."),
                   {{"source", path}, {"missing", missing}}));
 }
 
@@ -351,19 +387,22 @@ void UdfSource::read(const Entry& file, const std::function<void(const void*, st
     FilePtr handle = impl->open(file);
     std::int64_t size = udfread_file_size(handle.get());
     if (size < 0 || std::uint64_t(size) != file.size)
-        fail(ExitCode::BadSource, "cannot read " + file.path + " in " + impl->path + ": its size changed");
+        impl->cannotRead(Impl::fileName(file.path), tr("its size changed"));
     if (size == 0)
         return;
 
     void* raw = nullptr;
     if (posix_memalign(&raw, 4096, std::size_t(blocksPerRead) * blockSize) != 0)
-        fail(ExitCode::BadSource, "cannot read " + file.path + ": out of memory");
+        impl->cannotRead(Impl::fileName(file.path), errnoText(ENOMEM));
     std::unique_ptr<void, FreeDeleter> buffer(raw);
     auto* data = static_cast<char*>(raw);
     impl->input.resetErrors();
     auto shortRead = [&](std::uint64_t at, const std::string& complaint) {
-        fail(ExitCode::BadSource, "cannot read " + file.path + " in " + impl->path + " at byte " + std::to_string(at) + ": " +
-             impl->readErrorText(complaint));
+        fail(ExitCode::BadSource, fill(tr("Cannot read {file} in {source} at byte {position}: {reason}."),
+                                       {{"file", file.path},
+                                        {"source", impl->path},
+                                        {"position", std::to_string(at)},
+                                        {"reason", impl->readErrorText(complaint)}}));
     };
     // Only libudfread's own calls are watched: what the sink prints (a
     // sanitizer's report too) stays on standard error.
@@ -416,14 +455,19 @@ std::string UdfSource::readRange(const Entry& file, std::uint64_t offset, std::s
         return {};
     length = std::size_t(std::min<std::uint64_t>(length, file.size - offset));
     if (udfread_file_seek(handle.get(), std::int64_t(offset), UDF_SEEK_SET) != std::int64_t(offset))
-        fail(ExitCode::BadSource, "cannot read " + file.path + " in " + impl->path + " at byte " + std::to_string(offset));
+        fail(ExitCode::BadSource,
+             fill(tr("Cannot read {file} in {source} at byte {position}."),
+                  {{"file", file.path}, {"source", impl->path}, {"position", std::to_string(offset)}}));
     std::string bytes(length, '\0');
     std::size_t done = 0;
     while (done < length) {
         ssize_t n = udfread_file_read(handle.get(), &bytes[done], length - done);
         if (n <= 0)
-            fail(ExitCode::BadSource, "cannot read " + file.path + " in " + impl->path + " at byte " + std::to_string(offset + done) +
-                 ": " + impl->readErrorText());
+            fail(ExitCode::BadSource, fill(tr("Cannot read {file} in {source} at byte {position}: {reason}."),
+                                           {{"file", file.path},
+                                            {"source", impl->path},
+                                            {"position", std::to_string(offset + done)},
+                                            {"reason", impl->readErrorText()}}));
         done += std::size_t(n);
     }
     return bytes;

@@ -3,6 +3,7 @@
 #include "installer/base/Command.h"
 #include "installer/base/InstallerError.h"
 #include "installer/base/Text.h"
+#include "installer/base/Translation.h"
 #include "installer/blockdev/DiskIo.h"
 #include "installer/blockdev/LoopDevice.h"
 #include "installer/fat/Fat32Layout.h"
@@ -22,7 +23,8 @@ std::string readWhole(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     if (!in)
-        fail(ExitCode::Internal, "Cannot read " + path + "; are syslinux and syslinux-common installed?");
+        fail(ExitCode::Internal,
+             fill(tr("Cannot read {file}; install syslinux and syslinux-common."), {{"file", path}}));
     std::stringstream data;
     data << in.rdbuf();
     return data.str();
@@ -30,8 +32,12 @@ std::string readWhole(const std::string& path)
 
 void readAt(int fd, void* data, std::size_t length, std::uint64_t offset, ExitCode failure)
 {
-    if (!diskio::readFully(fd, data, length, offset))
-        fail(failure, "Cannot read the target: " + (errno == 0 ? std::string("it ends early") : errnoText(errno)) + ".");
+    if (!diskio::readFully(fd, data, length, offset)) {
+        const int error = errno;
+        if (error == 0)
+            fail(failure, tr("Cannot read the target: it ends early."));
+        fail(failure, fill(tr("Cannot read the target: {reason}."), {{"reason", errnoText(error)}}));
+    }
 }
 
 const char* const modules[] = {"chain.c32", "libcom32.c32", "libutil.c32"};
@@ -69,7 +75,7 @@ void addFiles(Copier& copier)
     for (const char* module : modules) {
         std::string path = modulesDir() + "/" + module;
         if (access(path.c_str(), R_OK) != 0)
-            fail(ExitCode::Internal, path + " is missing; install syslinux-common.");
+            fail(ExitCode::Internal, fill(tr("{file} is missing; install syslinux-common."), {{"file", path}}));
     }
     copier.addFile("syslinux.cfg", configText());
     for (const char* module : modules)
@@ -85,7 +91,8 @@ void install(int fd, std::uint64_t partitionBytes, Progress& progress)
     command::Result result = command::run({"syslinux", "--install", "--", loop.path()}, progress);
     loop.detach();
     if (result.status != 0)
-        fail(ExitCode::WriteError, "syslinux failed: " + command::oneLine(result.output) + ".");
+        fail(ExitCode::WriteError,
+             fill(tr("syslinux failed: {output}."), {{"output", command::oneLine(result.output)}}));
 
     bool sys = false, c32 = false;
     Fat32Reader reader(fd, partitioner::partitionStart);
@@ -95,8 +102,9 @@ void install(int fd, std::uint64_t partitionBytes, Progress& progress)
         c32 = c32 || (name == "ldlinux.c32" && entry.size > 0);
     }
     if (!sys || !c32)
-        fail(ExitCode::WriteError, std::string("syslinux did not install ") + (sys ? "ldlinux.c32" : "ldlinux.sys") +
-                                       " although it reported success: " + command::oneLine(result.output) + ".");
+        fail(ExitCode::WriteError, fill(tr("syslinux did not install {file} although it reported success: {output}."),
+                                        {{"file", sys ? "ldlinux.c32" : "ldlinux.sys"},
+                                         {"output", command::oneLine(result.output)}}));
 
     // syslinux rewrote the boot sector; a stale backup makes fsck and some
     // firmware complain, so copy it over.
@@ -106,7 +114,8 @@ void install(int fd, std::uint64_t partitionBytes, Progress& progress)
     if (layout.backupBootSector != 0)
         diskio::writeFully(fd, boot, sizeof boot,
                            layout.offset + std::uint64_t(layout.backupBootSector) * layout.bytesPerSector,
-                           "the backup boot sector");
+                           // TRANSLATORS: as {what} in "Writing {what} failed: ...".
+                           tr("the backup boot sector"));
     diskio::syncOrFail(fd);
 }
 
@@ -114,13 +123,14 @@ void writeMbrCode(int fd)
 {
     std::string code = readWhole(mbrCodePath());
     if (code.size() < 440)
-        fail(ExitCode::Internal, mbrCodePath() + " is shorter than 440 bytes.");
-    diskio::writeFully(fd, code.data(), 440, 0, "the MBR boot code");
+        fail(ExitCode::Internal, fill(tr("{file} is shorter than 440 bytes."), {{"file", mbrCodePath()}}));
+    // TRANSLATORS: as {what} in "Writing {what} failed: ...".
+    diskio::writeFully(fd, code.data(), 440, 0, tr("the MBR boot code"));
     diskio::syncOrFail(fd);
     unsigned char back[440];
     readAt(fd, back, sizeof back, 0, ExitCode::VerifyFailed);
     if (std::memcmp(back, code.data(), 440) != 0)
-        fail(ExitCode::VerifyFailed, "The MBR boot code did not read back as written.");
+        fail(ExitCode::VerifyFailed, tr("The MBR boot code did not read back as written."));
 }
 
 } // namespace bootloader

@@ -13,6 +13,16 @@
 
 using text::lower;
 
+namespace {
+
+/// For a file of this machine's own (a boot loader module, the EFI loader taken out).
+[[noreturn]] void cannotRead(const std::string& path, const std::string& reason)
+{
+    fail(ExitCode::Internal, fill(tr("Cannot read {file}: {reason}."), {{"file", path}, {"reason", reason}}));
+}
+
+} // namespace
+
 Copier::Copier(Fat32Writer& fatWriter, int targetFd, Progress& reporter)
     : writer(fatWriter), fd(targetFd), progress(reporter)
 {
@@ -44,8 +54,9 @@ std::string Copier::storedPath(const std::string& path)
     return text::joinPath(folders[lower(parentPath)].stored, text::nameOf(path));
 }
 
-void Copier::begin(const std::string& targetPath, std::uint64_t size)
+void Copier::beginFile(const std::string& targetPath, std::uint64_t size, Hashing who)
 {
+    hashing = who;
     const std::string folder = text::parentOf(targetPath);
     Fat32Writer::Dir parent = directory(folder);
     auto naming = heldBack && heldBack(targetPath) ? Fat32Writer::Naming::HeldBack : Fat32Writer::Naming::Final;
@@ -57,20 +68,22 @@ void Copier::begin(const std::string& targetPath, std::uint64_t size)
     hashes.finish(); // a new stream
 }
 
-void Copier::put(const void* data, std::size_t length)
+void Copier::write(const void* data, std::size_t length)
 {
+    progress.stopIfAsked();
     writer.write(data, length);
-    hashes.update(data, length);
+    if (hashing == Hashing::Own)
+        hashes.update(data, length);
     sinceSync += length;
     if (sinceSync >= syncInterval)
         sync();
     progress.advance(length);
 }
 
-void Copier::end()
+void Copier::endFile(std::vector<std::uint64_t> given)
 {
     writer.endFile();
-    entries.back().blockHashes = hashes.finish();
+    entries.back().blockHashes = hashing == Hashing::Own ? hashes.finish() : std::move(given);
     progress.stopIfAsked();
 }
 
@@ -81,9 +94,12 @@ void Copier::sync()
     // Every path, direct writes too: the stick's own cache is flushed, so
     // what the progress counts sits on it, and its errors name this file.
     writer.flush();
-    while (fdatasync(fd) != 0)
-        if (errno != EINTR)
-            diskio::writeFailed(entries.empty() ? std::string(tr("the target")) : entries.back().path, errno);
+    while (fdatasync(fd) != 0) {
+        if (errno == EINTR)
+            continue;
+        // TRANSLATORS: the disk being written, as {what} in "Writing {what} failed: ...".
+        diskio::writeFailed(entries.empty() ? std::string(tr("the target")) : entries.back().path, errno);
+    }
     sinceSync = 0;
 }
 
@@ -99,52 +115,49 @@ void Copier::revealed()
 
 void Copier::copy(const UdfSource& source, const UdfSource::Entry& file)
 {
-    begin(file.path, file.size);
-    source.read(file, [this](const void* data, std::size_t length) {
-        progress.stopIfAsked();
-        put(data, length);
-    });
-    end();
+    beginFile(file.path, file.size);
+    source.read(file, [this](const void* data, std::size_t length) { write(data, length); });
+    endFile();
 }
 
 void Copier::copyFile(const std::string& localPath, const std::string& targetPath)
 {
     OwnedFd in(open(localPath.c_str(), O_RDONLY | O_CLOEXEC));
     if (!in.valid())
-        failWithErrno(ExitCode::Internal, "Cannot open " + localPath);
+        fail(ExitCode::Internal,
+             fill(tr("Cannot open {file}: {reason}."), {{"file", localPath}, {"reason", errnoText(errno)}}));
     off_t size = lseek(in.get(), 0, SEEK_END);
     if (size < 0 || lseek(in.get(), 0, SEEK_SET) != 0)
-        failWithErrno(ExitCode::Internal, "Cannot read " + localPath);
-    begin(targetPath, std::uint64_t(size));
+        cannotRead(localPath, errnoText(errno));
+    beginFile(targetPath, std::uint64_t(size));
     const std::size_t blockSize = 1 << 20;
     diskio::AlignedBuffer buffer = diskio::alignedBuffer(blockSize);
     std::uint64_t left = std::uint64_t(size);
     while (left) {
-        progress.stopIfAsked();
         ssize_t n = read(in.get(), buffer.get(), std::size_t(std::min<std::uint64_t>(left, blockSize)));
         if (n < 0 && errno == EINTR)
             continue;
         if (n == 0)
-            fail(ExitCode::Internal, "Cannot read " + localPath + ": it is shorter than it was.");
+            cannotRead(localPath, tr("it is shorter than it was"));
         if (n < 0)
-            failWithErrno(ExitCode::Internal, "Cannot read " + localPath);
-        put(buffer.get(), std::size_t(n));
+            cannotRead(localPath, errnoText(errno));
+        write(buffer.get(), std::size_t(n));
         left -= std::uint64_t(n);
     }
-    end();
+    endFile();
 }
 
 void Copier::writeFile(const std::string& targetPath, std::uint64_t size, const std::function<void(const Sink&)>& fill)
 {
-    begin(targetPath, size);
-    fill([this](const void* data, std::size_t length) { put(data, length); });
-    end();
+    beginFile(targetPath, size);
+    fill([this](const void* data, std::size_t length) { write(data, length); });
+    endFile();
 }
 
 void Copier::addFile(const std::string& targetPath, const std::string& content)
 {
-    begin(targetPath, content.size());
+    beginFile(targetPath, content.size());
     if (!content.empty())
-        put(content.data(), content.size());
-    end();
+        write(content.data(), content.size());
+    endFile();
 }

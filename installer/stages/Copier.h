@@ -45,6 +45,16 @@ public:
     /// Stores `content` as the file `targetPath`.
     void addFile(const std::string& targetPath, const std::string& content);
 
+    /// Who hashes a streamed file's bytes: this copier, or its caller (who
+    /// hashes once for several copiers).
+    enum class Hashing { Own, Given };
+    /// A file streamed in: begun, its bytes written in order, ended (what
+    /// the others are made of, for data that comes from elsewhere). With
+    /// Hashing::Given, endFile() gets the file's block hashes.
+    void beginFile(const std::string& targetPath, std::uint64_t size, Hashing hashing = Hashing::Own);
+    void write(const void* data, std::size_t length);
+    void endFile(std::vector<std::uint64_t> given = {});
+
     /// Syncs what was written since the last interval.
     void sync();
 
@@ -58,9 +68,6 @@ public:
     std::string storedPath(const std::string& path);
 
 private:
-    void begin(const std::string& targetPath, std::uint64_t size);
-    void put(const void* data, std::size_t length);
-    void end();
 
     Fat32Writer& writer;
     int fd;
@@ -72,6 +79,7 @@ private:
     std::map<std::string, Folder> folders; ///< by lower-cased path
     std::vector<CopiedEntry> entries;
     BlockHashes hashes;
+    Hashing hashing = Hashing::Own;
     std::uint64_t sinceSync = 0;
     std::function<bool(const std::string&)> heldBack;
 };

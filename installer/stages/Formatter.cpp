@@ -2,6 +2,7 @@
 
 #include "installer/base/Command.h"
 #include "installer/base/InstallerError.h"
+#include "installer/base/Translation.h"
 #include "installer/blockdev/DiskIo.h"
 #include "installer/blockdev/LoopDevice.h"
 #include "installer/blockdev/TargetDisk.h"
@@ -63,9 +64,10 @@ void holdTablePages(const LoopDevice& loop, std::uint64_t bytes)
 {
     const std::size_t chunk = 1 << 20;
     const std::vector<unsigned char> zeros(chunk, 0);
+    // TRANSLATORS: the region of the partition its FATs take, as {what} in "Writing {what} failed: ...".
+    const std::string what = tr("the tables of the FAT32 file system");
     for (std::uint64_t at = 0; at < bytes; at += chunk)
-        diskio::writeFully(loop.fd(), zeros.data(), std::size_t(std::min<std::uint64_t>(chunk, bytes - at)), at,
-                           loop.path());
+        diskio::writeFully(loop.fd(), zeros.data(), std::size_t(std::min<std::uint64_t>(chunk, bytes - at)), at, what);
 }
 
 } // namespace
@@ -84,7 +86,8 @@ void format(const TargetDisk& target, std::uint64_t partitionBytes, const std::s
         {"mkfs.fat", "-F", "32", "-n", label, "-h", std::to_string(partitioner::firstSector), "-I", "--", loop.path()},
         progress);
     if (result.status != 0)
-        fail(ExitCode::WriteError, "mkfs.fat failed: " + command::oneLine(result.output) + ".");
+        fail(ExitCode::WriteError,
+             fill(tr("mkfs.fat failed: {output}."), {{"output", command::oneLine(result.output)}}));
 }
 
 } // namespace formatter

@@ -2,6 +2,7 @@
 
 #include "installer/base/InstallerError.h"
 #include "installer/base/Progress.h"
+#include "installer/base/Translation.h"
 #include "installer/wim/WimLibrary.h"
 
 #include <wimlib.h>
@@ -59,25 +60,30 @@ std::uint64_t wimBytesEstimate(std::uint64_t esdBytes, std::uint64_t totalBytes)
     return totalBytes ? std::min<std::uint64_t>(estimate, totalBytes + (64ull << 20)) : estimate;
 }
 
-void exportToWim(const std::string& esdPath, const std::string& wimPath, Progress& progress, std::uint64_t units)
+void exportToWim(const std::string& esdPath, const std::string& wimPath, Progress& progress, std::uint64_t units,
+                 const std::string& name)
 {
+    const std::string& shown = name.empty() ? esdPath : name;
     progress.stopIfAsked();
     wimLibrary::start();
     WIMStruct* raw = nullptr;
     int err = wimlib_open_wim(esdPath.c_str(), 0, &raw);
     if (err != 0)
-        fail(ExitCode::BadSource, "cannot open " + esdPath + ": " + wimLibrary::errorText(err));
+        fail(ExitCode::BadSource,
+             fill(tr("Cannot open {file}: {reason}."), {{"file", shown}, {"reason", wimLibrary::errorText(err)}}));
     Wim source(raw);
     err = wimlib_create_new_wim(WIMLIB_COMPRESSION_TYPE_LZX, &raw);
     if (err != 0)
-        fail(ExitCode::Internal, "Cannot make a new WIM: " + wimLibrary::errorText(err) + ".");
+        fail(ExitCode::Internal,
+             fill(tr("Cannot make a new WIM: {reason}."), {{"reason", wimLibrary::errorText(err)}}));
     Wim target(raw);
     wimlib_set_default_compression_level(WIMLIB_COMPRESSION_TYPE_LZX, compressionLevel);
 
     // The images keep their names, descriptions and XML (edition, version).
     err = wimlib_export_image(source.get(), WIMLIB_ALL_IMAGES, target.get(), nullptr, nullptr, 0);
     if (err != 0)
-        fail(ExitCode::BadSource, "cannot export the images of " + esdPath + ": " + wimLibrary::errorText(err));
+        fail(ExitCode::BadSource, fill(tr("Cannot export the images of {file}: {reason}."),
+                                       {{"file", shown}, {"reason", wimLibrary::errorText(err)}}));
 
     ExportState state{&progress, units, 0, nullptr};
     wimlib_register_progress_function(target.get(), onProgress, &state);
@@ -88,7 +94,8 @@ void exportToWim(const std::string& esdPath, const std::string& wimPath, Progres
         std::rethrow_exception(state.error);
     if (err != 0)
         fail(err == WIMLIB_ERR_WRITE ? ExitCode::Internal : ExitCode::BadSource,
-             "cannot convert " + esdPath + " to a WIM: " + wimLibrary::errorText(err));
+             fill(tr("Cannot convert {file} to a WIM: {reason}."),
+                  {{"file", shown}, {"reason", wimLibrary::errorText(err)}}));
 }
 
 } // namespace esdexporter

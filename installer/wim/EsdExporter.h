@@ -18,7 +18,9 @@ constexpr unsigned compressionLevel = 20;
 
 /// Writes every image of the ESD at `esdPath` into a new WIM at `wimPath`;
 /// `progress` advances by `units` in all, as the uncompressed bytes are written.
-void exportToWim(const std::string& esdPath, const std::string& wimPath, Progress& progress, std::uint64_t units);
+/// Messages call the ESD `name` ("sources/install.esd"), or `esdPath` without one.
+void exportToWim(const std::string& esdPath, const std::string& wimPath, Progress& progress, std::uint64_t units,
+                 const std::string& name = std::string());
 
 /// Temporary space the WIM takes at most, for an ESD of `esdBytes`
 /// holding `totalBytes` of data (TOTALBYTES of its XML, 0 when unknown).

@@ -74,7 +74,8 @@ WimFile::WimFile(const std::string& wimPath, const std::string& name) : impl(std
     wimLibrary::start();
     int err = wimlib_open_wim(wimPath.c_str(), 0, &impl->wim);
     if (err != 0)
-        fail(ExitCode::BadSource, "cannot open the WIM " + impl->name + ": " + wimLibrary::errorText(err));
+        fail(ExitCode::BadSource, fill(tr("Cannot open the WIM {file}: {reason}."),
+                                       {{"file", impl->name}, {"reason", wimLibrary::errorText(err)}}));
 }
 
 WimFile::~WimFile() = default;
@@ -85,11 +86,16 @@ void WimFile::checkSplittable() const
 {
     LookupSummary summary = impl->summary();
     if (summary.solid)
-        fail(ExitCode::BadSource, "cannot split " + impl->name +
-             ": it is a solid (ESD) archive, which wimlib cannot split; it is too large for FAT32");
+        fail(ExitCode::BadSource, fill(tr("Cannot split {file}: it is a solid (ESD) archive, which wimlib cannot "
+                                          "split; it is too large for FAT32."),
+                                       {{"file", impl->name}}));
     if (summary.largestResource > impl->maxPartBytes)
-        fail(ExitCode::BadSource, "cannot split " + impl->name + ": one file in it takes " + std::to_string(summary.largestResource) +
-             " bytes, more than the " + std::to_string(impl->maxPartBytes) + " bytes a part may take on FAT32");
+        fail(ExitCode::BadSource,
+             fill(tr("Cannot split {file}: one file in it takes {size} bytes, more than the {limit} bytes a part may "
+                     "take on FAT32."),
+                  {{"file", impl->name},
+                   {"size", std::to_string(summary.largestResource)},
+                   {"limit", std::to_string(impl->maxPartBytes)}}));
 }
 
 namespace {
@@ -98,8 +104,9 @@ namespace {
 void readWim(int fd, void* data, std::size_t length, std::uint64_t position, const std::string& name)
 {
     if (!diskio::readFully(fd, data, length, position)) {
-        int error = errno;
-        fail(ExitCode::BadSource, "cannot read " + name + ": " + (error ? errnoText(error) : std::string("it ends early")));
+        const int error = errno;
+        fail(ExitCode::BadSource, fill(tr("Cannot read {file}: {reason}."),
+                                       {{"file", name}, {"reason", error ? errnoText(error) : tr("it ends early")}}));
     }
 }
 
@@ -115,7 +122,7 @@ std::array<std::uint8_t, 16> newGuid()
 {
     std::array<std::uint8_t, 16> guid{};
     if (getrandom(guid.data(), guid.size(), 0) != ssize_t(guid.size()))
-        failWithErrno(ExitCode::Internal, "Cannot make a GUID");
+        fail(ExitCode::Internal, fill(tr("Cannot make a GUID: {reason}."), {{"reason", errnoText(errno)}}));
     return guid;
 }
 
@@ -203,15 +210,21 @@ std::vector<std::string> WimFile::split(int dataFd, std::uint64_t dataOffset, co
     WimPartLayout layout(readWim(dataFd, WimPartLayout::headerBytes, dataOffset, impl->name));
     layout.setTable(readWim(dataFd, layout.tableSize(), dataOffset + layout.tableOffset(), impl->name));
     if (layout.resources().size() != impl->summary().resources)
-        fail(ExitCode::BadSource, "cannot split " + impl->name + ": its lookup table holds resources wimlib does not read");
+        fail(ExitCode::BadSource,
+             fill(tr("Cannot split {file}: its lookup table holds resources wimlib does not read."),
+                  {{"file", impl->name}}));
     std::string xml = readWim(dataFd, layout.xmlSize(), dataOffset + layout.xmlOffset(), impl->name);
 
     std::vector<WimPartLayout::Part> parts = layout.plan(partLimit, baseName);
     for (const auto& part : parts)
         if (part.size > impl->maxPartBytes)
-            fail(ExitCode::BadSource, "cannot split " + impl->name + ": its part " + part.name + " would be " + std::to_string(part.size) +
-                 " bytes, more than the " + std::to_string(impl->maxPartBytes) +
-                 " bytes a part may take on FAT32 (one file in the image is too large to split)");
+            fail(ExitCode::BadSource,
+                 fill(tr("Cannot split {file}: its part {part} would be {size} bytes, more than the {limit} bytes a "
+                         "part may take on FAT32 (one file in the image is too large to split)."),
+                      {{"file", impl->name},
+                       {"part", part.name},
+                       {"size", std::to_string(part.size)},
+                       {"limit", std::to_string(impl->maxPartBytes)}}));
     posix_fadvise(dataFd, off_t(dataOffset), 0, POSIX_FADV_SEQUENTIAL);
 
     std::array<std::uint8_t, 16> guid = newGuid();
@@ -268,8 +281,20 @@ void WimFile::checkParts(const std::vector<std::string>& partPaths, const std::v
     }
     std::sort(found.begin(), found.end());
     if (found != sortedKeys(impl->wim, 1))
-        fail(ExitCode::VerifyFailed, fill(tr("The split parts of {file} do not hold what it holds."), {{"file", impl->name}}));
+        fail(ExitCode::VerifyFailed,
+             fill(tr("The split parts of {file} do not hold what it holds."), {{"file", impl->name}}));
 }
+
+namespace {
+
+[[noreturn]] void cannotExtract(const std::string& path, int image, const std::string& wim, const std::string& reason)
+{
+    fail(ExitCode::BadSource,
+         fill(tr("Cannot extract {path} from image {image} of {file}: {reason}."),
+              {{"path", path}, {"image", std::to_string(image)}, {"file", wim}, {"reason", reason}}));
+}
+
+} // namespace
 
 void WimFile::extractFile(int imageIndex, const std::string& pathInImage, const std::string& outPath)
 {
@@ -280,7 +305,8 @@ void WimFile::extractFile(int imageIndex, const std::string& pathInImage, const 
     std::vector<char> dir(pattern.begin(), pattern.end());
     dir.push_back('\0');
     if (!mkdtemp(dir.data()))
-        failWithErrno(ExitCode::Internal, "Cannot make a temporary folder for " + outPath);
+        fail(ExitCode::Internal, fill(tr("Cannot make a temporary folder for {file}: {reason}."),
+                                      {{"file", outPath}, {"reason", errnoText(errno)}}));
     std::string tempDir = dir.data();
     std::string extracted;
     auto cleanUp = [&] {
@@ -294,8 +320,7 @@ void WimFile::extractFile(int imageIndex, const std::string& pathInImage, const 
                                        WIMLIB_EXTRACT_FLAG_NO_ATTRIBUTES);
     if (err != 0) {
         cleanUp();
-        fail(ExitCode::BadSource, "cannot extract " + pathInImage + " from image " + std::to_string(imageIndex) + " of " + impl->name +
-             ": " + wimLibrary::errorText(err));
+        cannotExtract(pathInImage, imageIndex, impl->name, wimLibrary::errorText(err));
     }
     // The lookup ignores case, so the name on disk is the image's own.
     if (DIR* d = opendir(tempDir.c_str())) {
@@ -307,13 +332,13 @@ void WimFile::extractFile(int imageIndex, const std::string& pathInImage, const 
     struct stat st {};
     if (extracted.empty() || lstat(extracted.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
         cleanUp();
-        fail(ExitCode::BadSource, "cannot extract " + pathInImage + " from image " + std::to_string(imageIndex) + " of " + impl->name +
-             ": it is not a file");
+        cannotExtract(pathInImage, imageIndex, impl->name, tr("it is not a file"));
     }
     if (rename(extracted.c_str(), outPath.c_str()) != 0) {
-        int saved = errno;
+        const int saved = errno;
         cleanUp();
-        failWithErrno(ExitCode::WriteError, "Cannot write " + outPath, saved);
+        fail(ExitCode::WriteError,
+             fill(tr("Cannot write {file}: {reason}."), {{"file", outPath}, {"reason", errnoText(saved)}}));
     }
     cleanUp();
 }

@@ -1,6 +1,7 @@
 #include "installer/wim/WimInfo.h"
 
 #include "installer/base/InstallerError.h"
+#include "installer/base/Translation.h"
 
 #include <libxml/parser.h>
 #include <libxml/tree.h>
@@ -94,7 +95,7 @@ std::string WimInfo::architectureName(int code)
 WimInfo WimInfo::fromHeader(const std::string& name, const std::string& header)
 {
     if (header.size() < headerBytes || header.compare(0, 8, std::string("MSWIM\0\0\0", 8)) != 0)
-        fail(ExitCode::BadSource, name + " is not a WIM file (no MSWIM header)");
+        fail(ExitCode::BadSource, fill(tr("{file} is not a WIM file (no MSWIM header)."), {{"file", name}}));
     WimInfo info;
     info.version = std::uint32_t(little(header, versionAt, 4));
     info.flags = std::uint32_t(little(header, flagsAt, 4));
@@ -105,20 +106,21 @@ WimInfo WimInfo::fromHeader(const std::string& name, const std::string& header)
     info.xmlBytes = little(header, xmlAt, 7);
     info.xmlOffset = little(header, xmlAt + 8, 8);
     if (info.xmlBytes < 2 || info.xmlBytes > xmlLimit)
-        fail(ExitCode::BadSource, name + " has no readable XML data (" + std::to_string(info.xmlBytes) + " bytes)");
+        fail(ExitCode::BadSource, fill(tr("{file} has no readable XML data ({size} bytes)."),
+                                       {{"file", name}, {"size", std::to_string(info.xmlBytes)}}));
     return info;
 }
 
 void WimInfo::parseXml(const std::string& name, const std::string& xml)
 {
     if (xml.size() != xmlBytes)
-        fail(ExitCode::BadSource, name + " ends before its XML data");
+        fail(ExitCode::BadSource, fill(tr("{file} ends before its XML data."), {{"file", name}}));
     // UTF-16LE with a byte-order mark; libxml2 reads the mark itself.
     std::unique_ptr<xmlDoc, DocFree> doc(xmlReadMemory(xml.data(), int(xml.size()), nullptr, nullptr,
                                                        XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
     xmlNode* root = doc ? xmlDocGetRootElement(doc.get()) : nullptr;
     if (!root || std::strcmp(reinterpret_cast<const char*>(root->name), "WIM") != 0)
-        fail(ExitCode::BadSource, name + " has XML data that cannot be read");
+        fail(ExitCode::BadSource, fill(tr("{file} has XML data that cannot be read."), {{"file", name}}));
     totalBytes = std::uint64_t(number(child(root, "TOTALBYTES")));
     for (xmlNode* node = root->children; node; node = node->next) {
         if (node->type != XML_ELEMENT_NODE || std::strcmp(reinterpret_cast<const char*>(node->name), "IMAGE") != 0)

@@ -7,6 +7,7 @@
 /// (Windows' own rule), and its error texts.
 namespace wimLibrary {
 void start();
+/// What wimlib's `code` means, translated, as a phrase for "{reason}".
 std::string errorText(int code);
 } // namespace wimLibrary
 

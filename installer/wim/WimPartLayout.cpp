@@ -1,6 +1,7 @@
 #include "installer/wim/WimPartLayout.h"
 
 #include "installer/base/InstallerError.h"
+#include "installer/base/Translation.h"
 
 #include <algorithm>
 #include <cstring>
@@ -15,7 +16,8 @@ constexpr std::uint32_t keptFlags = 0x04 | 0x80 | 0x02 | 0x10000 | 0x20000 | 0x4
 
 [[noreturn]] void damaged(const std::string& why)
 {
-    throw InstallerError(ExitCode::BadSource, "cannot split the WIM: " + why);
+    // TRANSLATORS: {reason} is a phrase such as "its lookup table is cut short".
+    fail(ExitCode::BadSource, fill(tr("Cannot split the WIM: {reason}."), {{"reason", why}}));
 }
 
 std::uint64_t get(const std::string& bytes, std::size_t at, int width)
@@ -70,35 +72,35 @@ WimPartLayout::WimPartLayout(const std::string& header) : original(header)
 {
     if (header.size() < headerBytes || std::memcmp(header.data(), "MSWIM\0\0\0", 8) != 0 ||
         get(header, 8, 4) != headerBytes)
-        damaged("its header is not that of a WIM");
+        damaged(tr("its header is not that of a WIM"));
     if (get(header, 40, 2) != 1 || get(header, 42, 2) != 1)
-        damaged("it is already split");
+        damaged(tr("it is already split"));
     table = readResourceHeader(header, 48);
     xml = readResourceHeader(header, 72);
     if (table.flags & (resourceCompressed | resourceSolid))
-        damaged("its lookup table is compressed");
+        damaged(tr("its lookup table is compressed"));
     if (table.storedSize % tableEntryBytes != 0)
-        damaged("its lookup table is not made of whole entries");
+        damaged(tr("its lookup table is not made of whole entries"));
 }
 
 void WimPartLayout::setTable(const std::string& bytes)
 {
     if (bytes.size() != table.storedSize)
-        damaged("its lookup table is cut short");
+        damaged(tr("its lookup table is cut short"));
     entries.clear();
     metadata.clear();
     others.clear();
     for (std::size_t at = 0; at < bytes.size(); at += tableEntryBytes) {
         Resource resource = readResourceHeader(bytes, at);
         if (resource.flags & resourceSolid)
-            damaged("it is a solid archive");
+            damaged(tr("it is a solid archive"));
         resource.references = std::uint32_t(get(bytes, at + 26, 4));
         std::memcpy(resource.hash.data(), bytes.data() + at + 30, resource.hash.size());
         (resource.isMetadata() ? metadata : others).push_back(entries.size());
         entries.push_back(resource);
     }
     if (metadata.size() != get(original, 44, 4))
-        damaged("its lookup table does not hold one metadata resource per image");
+        damaged(tr("its lookup table does not hold one metadata resource per image"));
     std::stable_sort(others.begin(), others.end(),
                      [this](std::size_t a, std::size_t b) { return entries[a].offset < entries[b].offset; });
 }

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
 #include <map>
 #include <memory>
@@ -184,6 +185,32 @@ TEST(DirectWriter, ReportsAWriteErrorAndAShortWriteAsWriteErrors)
         EXPECT_TRUE(target.bytes(0, std::size_t(limit)) == data.substr(0, std::size_t(limit)))
             << "what fitted was written";
     }
+}
+
+// A stick that went away is named as such, with what the user must do; any
+// other error is the system's own word for it.
+TEST(DiskIo, AWriteErrorSaysWhatHappenedToTheStick)
+{
+    const std::string file = "sources/install.wim";
+    for (int error : {ENODEV, ENXIO, ENOMEDIUM, ESHUTDOWN}) {
+        std::string message = messageOf([&] { diskio::writeFailed(file, error); }, ExitCode::WriteError);
+        EXPECT_EQ(message.rfind("Writing " + file + " failed: the stick was removed or stopped answering (" +
+                                    errnoText(error) + ").",
+                                0),
+                  0u)
+            << message;
+        EXPECT_NE(message.find("start a new run."), std::string::npos) << message;
+    }
+    struct Case {
+        int error;
+        std::string message;
+    } cases[] = {
+        {EIO, "Writing " + file + " failed: " + errnoText(EIO) + "."},
+        {ENOSPC, "Writing " + file + " failed: " + errnoText(ENOSPC) + "."},
+        {0, "Writing " + file + " failed: the target took no more data."},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(messageOf([&] { diskio::writeFailed(file, c.error); }, ExitCode::WriteError), c.message);
 }
 
 TEST(DirectReader, HandsOutThePlannedBytesInOrderWithAndWithoutDirectIo)

@@ -34,7 +34,7 @@ struct Session {
         EXPECT_EQ(shell("truncate -s 128M " + shellQuote(image)).exitCode, 0);
         Options options;
         options.source = fixture(iso);
-        options.target = image;
+        options.targets = {image};
         Installer installer(options, progress, settings);
         installer.run();
         return installer.copied();

@@ -13,20 +13,23 @@ TEST(Options, ParsesTheCommandLine)
         std::vector<std::string> args;
         bool ok;
         bool noColor, forGui, verify;
-        std::string source, target, message;
+        std::string source;
+        std::vector<std::string> targets;
+        std::string message;
     } cases[] = {
-        {{"--noColor", "--forGui", "--format", "a.iso", "/dev/sdb"}, true, true, true, true, "a.iso", "/dev/sdb", ""},
-        {{"--format", "--no-verify", "a.iso", "t.img"}, true, false, false, false, "a.iso", "t.img", ""},
-        {{"--format", "--", "-odd.iso", "t.img"}, true, false, false, true, "-odd.iso", "t.img", ""},
-        {{"--format", "a.iso"}, false, false, false, true, "", "", "exactly SOURCE and TARGET"},
-        {{"--format", "a", "b", "c"}, false, false, false, true, "", "", "got 3"},
-        {{"a.iso", "t.img"}, false, false, false, true, "", "", "--format"},
-        {{"--colour", "--format", "a", "b"}, false, false, false, true, "", "", "Unknown option '--colour'"},
+        {{"--noColor", "--forGui", "--format", "a.iso", "/dev/sdb"}, true, true, true, true, "a.iso", {"/dev/sdb"}, ""},
+        {{"--format", "--no-verify", "a.iso", "t.img"}, true, false, false, false, "a.iso", {"t.img"}, ""},
+        {{"--format", "--", "-odd.iso", "t.img"}, true, false, false, true, "-odd.iso", {"t.img"}, ""},
+        {{"--format", "a", "b", "c"}, true, false, false, true, "a", {"b", "c"}, ""},
+        {{"--format", "a.iso"}, false, false, false, true, "", {}, "SOURCE and at least one TARGET, got 1"},
+        {{"--format", "a", "b", "c", "b"}, false, false, false, true, "", {}, "b is given twice"},
+        {{"a.iso", "t.img"}, false, false, false, true, "", {}, "--format"},
+        {{"--colour", "--format", "a", "b"}, false, false, false, true, "", {}, "Unknown option '--colour'"},
         // Control characters are shown escaped: the message stays one line.
-        {{"--a\nb\x1b[31m\t", "--format", "a", "b"}, false, false, false, true, "", "",
+        {{"--a\nb\x1b[31m\t", "--format", "a", "b"}, false, false, false, true, "", {},
          "Unknown option '--a\\nb\\x1b[31m\\t'"},
-        {{"--regional-settings=fr\nFR", "--format", "a", "b"}, false, false, false, true, "", "", "not 'fr\\nFR'"},
-        {{}, false, false, false, true, "", "", "Try 'quillon --help'"},
+        {{"--regional-settings=fr\nFR", "--format", "a", "b"}, false, false, false, true, "", {}, "not 'fr\\nFR'"},
+        {{}, false, false, false, true, "", {}, "Try 'quillon --help'"},
     };
     for (const auto& c : cases) {
         std::string name;
@@ -39,7 +42,7 @@ TEST(Options, ParsesTheCommandLine)
             EXPECT_EQ(o.forGui, c.forGui) << name;
             EXPECT_EQ(o.verify, c.verify) << name;
             EXPECT_EQ(o.source, c.source) << name;
-            EXPECT_EQ(o.target, c.target) << name;
+            EXPECT_EQ(o.targets, c.targets) << name;
         } catch (const InstallerError& error) {
             EXPECT_FALSE(c.ok) << name << error.what();
             EXPECT_EQ(error.code(), ExitCode::Usage) << name;
@@ -62,7 +65,7 @@ TEST(Options, SetUpOptionsOnTheCommandLine)
     EXPECT_EQ(options.setup.localAccount, "Zoë");
     EXPECT_EQ(options.setup.regionalSettings, "fr_FR.UTF-8");
     EXPECT_EQ(options.source, "w.iso");
-    EXPECT_EQ(options.target, "/dev/sdz");
+    EXPECT_EQ(options.targets, std::vector<std::string>{"/dev/sdz"});
 
     // A value that looks like an option is still the value.
     EXPECT_EQ(Options::parse({"--local-account", "--anna", "--format", "a", "b"}).setup.localAccount, "--anna");

@@ -252,7 +252,7 @@ TEST(QuillonRun, RefusesAndLeavesTheTargetUntouched)
         {"a folder too full", "full-folder.iso", 64 * mib, "", 3,
          "The folder crowded has more entries than a FAT32 folder holds"},
         {"a folder libudfread cannot decode", "normal.iso", 64 * mib, "damaged-folder", 3,
-         "cannot read the folder sources/en-us in "},
+         "Cannot read the folder sources/en-us in "},
         {"the damage named truly", "normal.iso", 64 * mib, "damaged-folder", 3,
          ": the medium is damaged (libudfread says: decode_file_identifier: not enough data)"},
         {"an image cut short", "normal.iso", 64 * mib, "cut-short", 3, ": the image ends early"},
@@ -489,7 +489,7 @@ TEST(QuillonRun, ADamagedBootWimGivesAWarningOfOursAlone)
     std::string image = makeImage(dir, "stick.img", 64 * mib);
     RunResult run = runProgram({quillonBinary(), "--forGui", "--format", damaged, image});
     EXPECT_EQ(run.exitCode, 0) << run.output;
-    EXPECT_NE(run.output.find("Warning: Cannot take the EFI loader out of sources/boot.wim: cannot open the WIM "
+    EXPECT_NE(run.output.find("Warning: Cannot take the EFI loader out of sources/boot.wim: Cannot open the WIM "
                               "sources/boot.wim: "),
               std::string::npos)
         << run.output;

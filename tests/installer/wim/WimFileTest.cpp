@@ -381,7 +381,7 @@ TEST(WimFile, RefusesSolidArchivesAndWhatIsNoWim)
         EXPECT_NE(message.find(path), std::string::npos) << message;
         // Opened through a loop device, it is named as the medium has it.
         message = messageOf([&] { WimFile splitter(path, "sources/install.wim"); }, ExitCode::BadSource);
-        EXPECT_NE(message.find("cannot open the WIM sources/install.wim: "), std::string::npos) << message;
+        EXPECT_NE(message.find("Cannot open the WIM sources/install.wim: "), std::string::npos) << message;
         EXPECT_EQ(message.find(path), std::string::npos) << message;
     }
 

@@ -1,0 +1,107 @@
+#include "installer/stages/CopyFanOut.h"
+
+#include "installer/base/Text.h"
+#include "installer/blockdev/DirectReader.h"
+#include "installer/blockdev/DiskIo.h"
+
+#include <algorithm>
+#include <sys/stat.h>
+
+CopyFanOut::CopyFanOut(std::vector<Copier*> targets, Failure failure)
+    : copiers(std::move(targets)), onFailure(std::move(failure))
+{
+}
+
+std::size_t CopyFanOut::left() const
+{
+    return std::size_t(std::count_if(copiers.begin(), copiers.end(), [](const Copier* c) { return c != nullptr; }));
+}
+
+void CopyFanOut::each(const std::function<void(Copier&)>& step)
+{
+    for (std::size_t i = 0; i < copiers.size(); ++i) {
+        if (!copiers[i])
+            continue;
+        if (copiers.size() == 1) {
+            step(*copiers[i]);
+            continue;
+        }
+        try {
+            step(*copiers[i]);
+        } catch (const InstallerError& error) {
+            if (error.code() == ExitCode::Cancelled || (error.code() != ExitCode::WriteError &&
+                                                         error.code() != ExitCode::TargetTooSmall &&
+                                                         error.code() != ExitCode::TargetRefused))
+                throw; // the source's fault, or a stop: every target's
+            copiers[i] = nullptr;
+            onFailure(i, error);
+        }
+    }
+}
+
+void CopyFanOut::copyMedium(const UdfSource& source, int sourceFd, const std::vector<const UdfSource::Entry*>& entries,
+                            const std::function<std::string(const std::string&)>& replacementFor)
+{
+    std::vector<const UdfSource::Entry*> whole, pieces;
+    for (const UdfSource::Entry* entry : entries) {
+        if (entry->isDirectory) {
+            each([&](Copier& copier) { copier.directory(entry->path); });
+        } else if (std::string replacement = replacementFor(entry->path); !replacement.empty()) {
+            copyFile(replacement, entry->path);
+        } else if (entry->size == 0 || source.contiguousOffset(*entry) < 0) {
+            pieces.push_back(entry);
+        } else {
+            whole.push_back(entry);
+        }
+    }
+    copyInOrder(source, sourceFd, std::move(whole));
+    for (const UdfSource::Entry* entry : pieces)
+        writeFile(entry->path, entry->size, [&](const Copier::Sink& sink) { source.read(*entry, sink); });
+}
+
+void CopyFanOut::copyInOrder(const UdfSource& source, int sourceFd, std::vector<const UdfSource::Entry*> files)
+{
+    std::sort(files.begin(), files.end(), [&](const UdfSource::Entry* a, const UdfSource::Entry* b) {
+        return source.contiguousOffset(*a) < source.contiguousOffset(*b);
+    });
+    // Each file read as the aligned blocks around it, so direct I/O takes it.
+    struct stat info {};
+    fstat(sourceFd, &info);
+    const std::uint64_t end = S_ISREG(info.st_mode) ? std::uint64_t(info.st_size) : ~std::uint64_t(0);
+    const std::uint64_t unit = diskio::directAlignment;
+    std::vector<DirectReader::Range> ranges;
+    for (const UdfSource::Entry* file : files) {
+        std::uint64_t from = std::uint64_t(source.contiguousOffset(*file));
+        std::uint64_t start = from / unit * unit;
+        std::uint64_t stop = std::min(end, (from + file->size + unit - 1) / unit * unit);
+        ranges.push_back({start, stop - start});
+    }
+    DirectReader reader(sourceFd, ranges, DirectIo::Try, ExitCode::BadSource);
+    for (const UdfSource::Entry* file : files)
+        writeFile(file->path, file->size, [&](const Copier::Sink& sink) {
+            reader.read(std::uint64_t(source.contiguousOffset(*file)), file->size, file->path, sink);
+        });
+}
+
+void CopyFanOut::copyFile(const std::string& localPath, const std::string& targetPath)
+{
+    each([&](Copier& copier) { copier.copyFile(localPath, targetPath); });
+}
+
+void CopyFanOut::addFile(const std::string& targetPath, const std::string& content)
+{
+    each([&](Copier& copier) { copier.addFile(targetPath, content); });
+}
+
+void CopyFanOut::writeFile(const std::string& targetPath, std::uint64_t size,
+                           const std::function<void(const Copier::Sink&)>& fill)
+{
+    // Hashed once here for every target: they are all given the same bytes.
+    each([&](Copier& copier) { copier.beginFile(targetPath, size, Copier::Hashing::Given); });
+    fill([&](const void* data, std::size_t length) {
+        hashes.update(data, length);
+        each([&](Copier& copier) { copier.write(data, length); });
+    });
+    std::vector<std::uint64_t> digests = hashes.finish();
+    each([&](Copier& copier) { copier.endFile(digests); });
+}
