@@ -489,7 +489,7 @@ TEST(QuillonRun, ADamagedBootWimGivesAWarningOfOursAlone)
     std::string image = makeImage(dir, "stick.img", 64 * mib);
     RunResult run = runProgram({quillonBinary(), "--forGui", "--format", damaged, image});
     EXPECT_EQ(run.exitCode, 0) << run.output;
-    EXPECT_NE(run.output.find("Warning: Cannot take the EFI loader out of sources/boot.wim: Cannot open the WIM "
+    EXPECT_NE(run.output.find("Warning: The EFI loader cannot be taken out of sources/boot.wim. Cannot open the WIM "
                               "sources/boot.wim: "),
               std::string::npos)
         << run.output;
