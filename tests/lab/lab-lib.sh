@@ -14,6 +14,9 @@
 #   guest_console        the console so far, without terminal escapes.
 #   guest_answer NAME    tells the guest its request NAME was done.
 #   guest_monitor CMD    sends CMD to QEMU's monitor.
+#   make_lab_dvd ISO     the lab's DVD: the fixture medium with the boot
+#       tests' loaders and a 48 MiB sources/filler.bin, so that a copy can be
+#       stopped midway (needs boot-lib.sh's make_iso and WORK).
 # GUEST_PID is QEMU's process while it runs, for the caller's clean-up.
 
 GUEST_PID=
@@ -68,4 +71,16 @@ guest_stop() {
     GUEST_PID=
     exec 7>&- 8>&-
     wait
+}
+
+make_lab_dvd() {
+    local iso=$1 tree=$WORK/dvd-tree
+    make_iso lab-normal
+    xorriso -osirrox on -indev "$WORK/lab-normal.iso" -extract / "$tree" >/dev/null 2>&1 ||
+        die "cannot unpack the fixture ISO"
+    chmod -R u+w "$tree"
+    head -c 48M /dev/urandom >"$tree/sources/filler.bin"
+    genisoimage -quiet -iso-level 3 -J -joliet-long -D -input-charset utf-8 -udf -allow-limited-size \
+        -V CCCOMA_X64FRE_EN-US_DV9 -o "$iso" "$tree" 2>/dev/null || die "genisoimage failed"
+    rm -rf "$tree" "$WORK/lab-normal.iso"
 }
