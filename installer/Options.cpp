@@ -2,6 +2,9 @@
 
 #include "installer/base/InstallerError.h"
 #include "installer/base/Text.h"
+#include "installer/setup/WindowsKeyboard.h"
+#include "installer/setup/WindowsLocale.h"
+#include "installer/setup/WindowsTimeZone.h"
 
 #include <algorithm>
 
@@ -31,12 +34,17 @@ const std::vector<Options::Spec> specs = {
      "show the version"},
     {"--bypass-requirements", nullptr, nullptr, Group::Setup,
      [](Options& o, const std::string&) { o.setup.bypassRequirements = true; },
-     "let Setup install without TPM 2.0, Secure Boot\n"
-     "and 4 GB of memory (LabConfig in sources/boot.wim)"},
+     "let Setup install without TPM 2.0, Secure Boot,\n"
+     "4 GB of memory, a supported processor or 64 GB\n"
+     "of storage (LabConfig in the image that\n"
+     "sources/boot.wim boots)"},
     {"--no-online-account", nullptr, nullptr, Group::Setup,
      [](Options& o, const std::string&) { o.setup.noOnlineAccount = true; },
      "allow a local account instead of a Microsoft\n"
-     "account (while the PC has no network)"},
+     "account (while the PC has no network); alone it\n"
+     "relies on BypassNRO, which Microsoft never\n"
+     "documented and may drop: --local-account is the\n"
+     "documented way"},
     {"--local-account", nullptr, "NAME", Group::Setup,
      [](Options& o, const std::string& name) {
          std::string problem = SetupOptions::accountNameProblem(name);
@@ -45,17 +53,43 @@ const std::vector<Options::Spec> specs = {
          o.setup.localAccount = name;
      },
      "create the local administrator account NAME\n"
-     "(no password; at most 20 characters)"},
+     "(at most 20 characters; no password unless\n"
+     "--password-file gives one)"},
+    {"--password-file", nullptr, "FILE", Group::Setup,
+     [](Options& o, const std::string& file) {
+         if (file.empty())
+             usageError("--password-file needs a file name, or - for standard input" + tryHelp);
+         o.passwordFile = file;
+     },
+     "the local account's password, read from FILE\n"
+     "(- for standard input) with your rights; it\n"
+     "never expires. The stick holds it in a form\n"
+     "anyone with the stick can read"},
     {"--regional-settings", nullptr, "LOCALE", Group::Setup,
      [](Options& o, const std::string& locale) {
-         RegionalSettings::fromPosixLocale(locale); // refuses a bad name
+         windowslocale::fromPosix(locale); // refuses a locale Windows has no name for
          o.setup.regionalSettings = locale;
      },
-     "language, formats, keyboard and time zone of\n"
-     "a POSIX locale such as fr_FR.UTF-8"},
+     "formats and system locale of a POSIX locale such\n"
+     "as fr_FR.UTF-8 (the display language stays the\n"
+     "medium's)"},
+    {"--keyboard", nullptr, "LAYOUT", Group::Setup,
+     [](Options& o, const std::string& layout) {
+         windowskeyboard::fromXkb(layout); // refuses a layout not in the table
+         o.setup.keyboard = layout;
+     },
+     "the keyboard, an XKB layout[:variant] such as de\n"
+     "or us:intl (else the formats' own keyboard)"},
+    {"--time-zone", nullptr, "ZONE", Group::Setup,
+     [](Options& o, const std::string& zone) {
+         windowstimezone::fromIana(zone); // refuses a zone ICU or Windows does not know
+         o.setup.timeZone = zone;
+     },
+     "the time zone, such as Europe/Berlin"},
     {"--skip-privacy-questions", nullptr, nullptr, Group::Setup,
      [](Options& o, const std::string&) { o.setup.skipPrivacyQuestions = true; },
-     "skip the data-collection (privacy) questions"},
+     "skip the privacy questions, answering each one\n"
+     "\"off\""},
     {"--no-device-encryption", nullptr, nullptr, Group::Setup,
      [](Options& o, const std::string&) { o.setup.noDeviceEncryption = true; },
      "no automatic BitLocker device encryption"},
@@ -78,10 +112,12 @@ const Options::Spec* find(const std::string& argument)
 
 void checkPositional(const Options& options, const std::vector<std::string>& positional)
 {
+    if (!options.passwordFile.empty() && options.setup.localAccount.empty())
+        usageError("--password-file is the password of --local-account NAME, which is missing" + tryHelp);
     if (options.inspect) {
         if (options.format)
             usageError("give either --inspect or --format" + tryHelp);
-        if (options.setup.any())
+        if (options.setup.any() || !options.passwordFile.empty())
             usageError("the set-up options go with --format" + tryHelp);
         if (positional.size() != 1)
             usageError("--inspect needs exactly SOURCE, got " + std::to_string(positional.size()) + " argument(s)" +

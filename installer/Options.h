@@ -15,7 +15,8 @@ struct Options {
     bool version = false;
     bool format = false;  ///< --format SOURCE TARGET: write the stick
     bool inspect = false; ///< --inspect SOURCE: print what the medium is
-    SetupOptions setup;
+    SetupOptions setup;       ///< the password is read later, from `passwordFile`
+    std::string passwordFile; ///< --password-file FILE ("-": standard input), or ""
     std::string source;
     std::string target;
 
