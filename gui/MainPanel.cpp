@@ -9,6 +9,8 @@
 #include "gui/FailureReport.h"
 #include "gui/InstallProgress.h"
 #include "gui/MainFrame.h"
+#include "gui/PrivatePasswordFile.h"
+#include "gui/RegionNames.h"
 #include "gui/SetupOptionsDialog.h"
 #include "process/ListedDevice.h"
 #include "process/MediaFacts.h"
@@ -322,7 +324,8 @@ void MainPanel::runInstallation(wxCommandEvent&)
 
     // Windows 11 media offer the set-up options; a cancel there runs nothing.
     std::string setupWords;
-    if (!chooseSetupOptions(source, setupWords))
+    std::unique_ptr<PrivatePasswordFile> passwordFile; // removed when the run is over
+    if (!chooseSetupOptions(source, setupWords, passwordFile))
         return;
 
     // Two shells: the values are quoted for the inner sh, the inner script
@@ -368,7 +371,8 @@ void MainPanel::runInstallation(wxCommandEvent&)
     }
 }
 
-bool MainPanel::chooseSetupOptions(const std::string& source, std::string& words)
+bool MainPanel::chooseSetupOptions(const std::string& source, std::string& words,
+                                   std::unique_ptr<PrivatePasswordFile>& passwordFile)
 {
     words.clear();
     if (!MediaFacts::inspect(source).offersSetupOptions())
@@ -376,12 +380,18 @@ bool MainPanel::chooseSetupOptions(const std::string& source, std::string& words
     wxConfigBase* config = wxConfigBase::Get();
     SetupChoice remembered;
     remembered.load(*config);
-    remembered.locale = SetupChoice::systemLocale();
-    SetupOptionsDialog dialog(this, remembered);
+    ComputerSettings computer = ComputerSettings::read(computerSources);
+    remembered.locale = computer.formats;
+    remembered.keyboard = computer.keyboard;
+    remembered.timeZone = computer.timeZone;
+    SetupOptionsDialog dialog(this, remembered, regionnames::timeZones(computerSources.root, computer.timeZone));
     if (dialog.ShowModal() != wxID_OK)
         return false;
     SetupChoice chosen = dialog.choice();
     chosen.save(*config);
-    words = chosen.commandWords();
+    // Never on the command line: gksudo's and the shell's arguments are visible to every user.
+    if (chosen.localAccount && !chosen.password.empty())
+        passwordFile = std::make_unique<PrivatePasswordFile>(chosen.password);
+    words = chosen.commandWords(passwordFile ? passwordFile->path() : "");
     return true;
 }

@@ -1,6 +1,8 @@
 #ifndef QUILLON_GUI_MAINPANEL_H
 #define QUILLON_GUI_MAINPANEL_H
 
+#include "gui/ComputerSettings.h"
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -8,6 +10,7 @@
 
 class DeviceEvents;
 class DeviceMonitor;
+class PrivatePasswordFile;
 class wxButton;
 class wxStaticText;
 class wxFilePickerCtrl;
@@ -63,8 +66,11 @@ public:
 private:
     friend struct MainPanelProbe; // the tests' window onto the lists
     /// For Windows 11 media (asked of `quillon --inspect`), the set-up options
-    /// dialog: `words` gets the installer arguments chosen; false on Cancel.
-    bool chooseSetupOptions(const std::string& source, std::string& words);
+    /// dialog, filled from this computer: `words` gets the installer arguments
+    /// chosen, `passwordFile` the file that hands over the account's password
+    /// (kept for the run); false on Cancel.
+    bool chooseSetupOptions(const std::string& source, std::string& words,
+                            std::unique_ptr<PrivatePasswordFile>& passwordFile);
 
     /// A device came or went: refresh now, or after the installation.
     void onDevicesChanged();
@@ -83,6 +89,7 @@ private:
     wxStaticText* targetHint = nullptr;
     wxStaticText* dvdHint = nullptr;
     std::unique_ptr<DeviceMonitor> monitor;
+    ComputerSettings::Sources computerSources; ///< where this computer's regional settings are read
     bool installing = false;
     bool changedWhileInstalling = false;
 };

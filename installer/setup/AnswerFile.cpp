@@ -82,7 +82,7 @@ std::u16string utf16(const std::string& text)
     UErrorCode status = U_ZERO_ERROR;
     u_strFromUTF8(units.data(), int32_t(units.size()), &length, text.data(), int32_t(text.size()), &status);
     if (U_FAILURE(status))
-        fail(ExitCode::Usage, tr("The password is not valid UTF-8 text."));
+        fail(ExitCode::Usage, tr("the password is not valid UTF-8 text."));
     return std::u16string(units.begin(), units.begin() + length);
 }
 

@@ -66,25 +66,36 @@ PosixLocale parse(const std::string& locale)
     return parsed;
 }
 
-/// glibc locales whose script or @modifier Windows names otherwise than
-/// language-TERRITORY, each checked against ICU's LCID like every name.
-/// glibc's default script of a language is not always ICU's (uz_UZ is Latin
-/// in glibc, Cyrillic for ICU's LCID), and Windows writes no script for
-/// Chinese, where ICU does (zh-Hant-TW). An empty name: Windows has none
-/// (no Belarusian in Latin letters, no Sindhi or Kashmiri in Arabic script for India).
+/// glibc locales whose Windows name is not language-TERRITORY: glibc's
+/// default script of a language is not always ICU's (uz_UZ is Latin in
+/// glibc, Cyrillic for ICU's LCID), Windows writes the script for these,
+/// and none for Chinese, where ICU does (zh-Hant-TW). An empty name:
+/// Windows has none (Sindhi and Kashmiri in Arabic script for India).
 const std::map<std::string, std::string>& exceptions()
 {
     static const std::map<std::string, std::string> table = {
-        {"az_AZ", "az-Latn-AZ"},        {"be_BY@latin", ""},          {"bs_BA", "bs-Latn-BA"},
-        {"ca_ES@valencia", "ca-ES-valencia"}, {"chr_US", "chr-Cher-US"}, {"ff_SN", "ff-Latn-SN"},
-        {"ha_NG", "ha-Latn-NG"},        {"iu_CA", "iu-Cans-CA"},      {"ks_IN", ""},
-        {"ks_IN@devanagari", "ks-Deva-IN"}, {"pa_PK", "pa-Arab-PK"},  {"sd_IN", ""},
-        {"sd_IN@devanagari", "sd-Deva-IN"}, {"sr_ME", "sr-Cyrl-ME"},  {"sr_RS", "sr-Cyrl-RS"},
-        {"sr_RS@latin", "sr-Latn-RS"},  {"tg_TJ", "tg-Cyrl-TJ"},      {"uz_UZ", "uz-Latn-UZ"},
-        {"uz_UZ@cyrillic", "uz-Cyrl-UZ"}, {"zh_HK", "zh-HK"},         {"zh_SG", "zh-SG"},
-        {"zh_TW", "zh-TW"},
+        {"az_AZ", "az-Latn-AZ"}, {"bs_BA", "bs-Latn-BA"}, {"chr_US", "chr-Cher-US"}, {"ff_SN", "ff-Latn-SN"},
+        {"ha_NG", "ha-Latn-NG"}, {"iu_CA", "iu-Cans-CA"}, {"ks_IN", ""},            {"pa_PK", "pa-Arab-PK"},
+        {"sd_IN", ""},           {"sr_ME", "sr-Cyrl-ME"}, {"sr_RS", "sr-Cyrl-RS"},   {"tg_TJ", "tg-Cyrl-TJ"},
+        {"uz_UZ", "uz-Latn-UZ"}, {"zh_HK", "zh-HK"},      {"zh_SG", "zh-SG"},        {"zh_TW", "zh-TW"},
     };
     return table;
+}
+
+/// The part of the Windows name a glibc @modifier stands for: a script after
+/// the language, or a variant after the territory; "" for one it has none for.
+struct ModifierPart {
+    std::string script;
+    std::string variant;
+};
+
+ModifierPart modifierPart(const std::string& modifier)
+{
+    static const std::map<std::string, ModifierPart> parts = {
+        {"latin", {"Latn", ""}}, {"cyrillic", {"Cyrl", ""}}, {"devanagari", {"Deva", ""}}, {"valencia", {"", "valencia"}},
+    };
+    auto it = parts.find(modifier);
+    return it == parts.end() ? ModifierPart{} : it->second;
 }
 
 std::string icuId(const std::string& tag)
@@ -146,20 +157,26 @@ unsigned lcidOf(const std::string& name)
 std::string fromPosix(const std::string& posixLocale)
 {
     PosixLocale locale = parse(posixLocale);
-    std::string key = locale.language + "_" + locale.territory;
-    if (!locale.modifier.empty() && locale.modifier != "euro") // @euro names only the currency
-        key += "@" + locale.modifier;
-    auto exception = exceptions().find(key);
-    if (exception != exceptions().end()) {
-        if (exception->second.empty() || lcidOf(exception->second) == 0)
+    if (locale.modifier == "euro") // names only the currency
+        locale.modifier.clear();
+    std::string name;
+    if (locale.modifier.empty()) {
+        auto exception = exceptions().find(locale.language + "_" + locale.territory);
+        if (exception != exceptions().end()) {
+            if (exception->second.empty() || lcidOf(exception->second) == 0)
+                noWindowsLocale(posixLocale);
+            return exception->second;
+        }
+        name = locale.language + "-" + locale.territory;
+    } else {
+        ModifierPart part = modifierPart(locale.modifier);
+        if (part.script.empty() && part.variant.empty())
             noWindowsLocale(posixLocale);
-        return exception->second;
+        name = locale.language + (part.script.empty() ? "" : "-" + part.script) + "-" + locale.territory +
+               (part.variant.empty() ? "" : "-" + part.variant);
     }
-    if (key.find('@') != std::string::npos)
-        noWindowsLocale(posixLocale);
     // Outside the table, the name must be the very one ICU gives its LCID, so
     // a locale whose Windows name carries a script is refused, not misnamed.
-    std::string name = locale.language + "-" + locale.territory;
     std::string id = icuId(name);
     if (id.empty() || lcidOf(name) == 0 || lcidLocaleOf(id).tag != name)
         noWindowsLocale(posixLocale);

@@ -56,6 +56,7 @@ struct MainPanelProbe {
     wxRadioButton* dvdRadio() const { return panel->dvdRadio; }
     wxStaticText* targetHint() const { return panel->targetHint; }
     wxStaticText* dvdHint() const { return panel->dvdHint; }
+    ComputerSettings::Sources& computerSources() const { return panel->computerSources; }
 };
 
 /// A working directory holding data/ with the two images and stand-in listing
