@@ -139,20 +139,23 @@ LcidLocale lcidLocaleOf(const std::string& id)
     return found;
 }
 
-} // namespace
-
-namespace windowslocale {
-
+/// The LCID ICU gives the Windows name `name` when that identifier stands
+/// for this very locale (a language with its country), else 0.
 unsigned lcidOf(const std::string& name)
 {
     std::string id = icuId(name);
     if (id.empty())
         return 0;
     LcidLocale found = lcidLocaleOf(id);
-    if (found.lcid == 0 || withLikelyScript(found.id) != withLikelyScript(id))
+    std::string full = withLikelyScript(id);
+    if (found.lcid == 0 || full.empty() || withLikelyScript(found.id) != full)
         return 0;
     return found.lcid;
 }
+
+} // namespace
+
+namespace windowslocale {
 
 std::string fromPosix(const std::string& posixLocale)
 {

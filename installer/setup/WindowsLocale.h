@@ -13,10 +13,6 @@ namespace windowslocale {
 /// has none for ("be_BY@latin", "C.UTF-8") throws InstallerError(Usage).
 std::string fromPosix(const std::string& posixLocale);
 
-/// The LCID ICU gives the Windows name `name` when that identifier stands
-/// for this very locale (a language with its country), else 0.
-unsigned lcidOf(const std::string& name);
-
 } // namespace windowslocale
 
 #endif

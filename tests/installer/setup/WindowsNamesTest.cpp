@@ -63,6 +63,10 @@ TEST(WindowsNames, PosixLocales)
             {"sr_RS@latin", "sr-Latn-RS", ""},
             {"sr_ME", "sr-Cyrl-ME", ""},
             {"ks_IN@devanagari", "ks-Deva-IN", ""},
+            // A script modifier as wxWidgets spells these.
+            {"az_AZ@latin", "az-Latn-AZ", ""},
+            {"bs_BA@cyrillic", "bs-Cyrl-BA", ""},
+            {"sr_ME@latin", "sr-Latn-ME", ""},
             {"ca_ES.UTF-8@valencia", "ca-ES-valencia", ""},
             {"es_419", "es-419", ""},
             // Windows writes no script for Chinese, where ICU does.
