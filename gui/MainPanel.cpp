@@ -14,6 +14,8 @@
 #include "gui/MainFrame.h"
 #include "gui/MediumSummary.h"
 #include "gui/PickerFolder.h"
+#include "gui/PrivatePasswordFile.h"
+#include "gui/RegionNames.h"
 #include "gui/SetupOptionsDialog.h"
 #include "gui/SizeText.h"
 #include "process/BlockDeviceSize.h"
@@ -493,9 +495,10 @@ void MainPanel::runInstallation(wxCommandEvent&)
     installing = true;
     changedWhileInstalling = false;
     std::string setupWords;
+    std::unique_ptr<PrivatePasswordFile> passwordFile; // removed when the run is over
     std::optional<Outcome> outcome;
     // Windows 11 media offer the set-up options; a cancel there runs nothing.
-    if (mediumFits(medium, targetIndex) && chooseSetupOptions(medium, setupWords))
+    if (mediumFits(medium, targetIndex) && chooseSetupOptions(medium, setupWords, passwordFile))
         outcome = install(source, target, setupWords, targetLabel, internalDisk);
     installing = false;
     if (changedWhileInstalling)
@@ -554,7 +557,8 @@ std::optional<MainPanel::Outcome> MainPanel::install(const std::string& source, 
     return Outcome{InstallProgress::exitCode(process.close()), progress.log()};
 }
 
-bool MainPanel::chooseSetupOptions(const MediaFacts& medium, std::string& words)
+bool MainPanel::chooseSetupOptions(const MediaFacts& medium, std::string& words,
+                                   std::unique_ptr<PrivatePasswordFile>& passwordFile)
 {
     words.clear();
     if (!medium.offersSetupOptions())
@@ -562,12 +566,18 @@ bool MainPanel::chooseSetupOptions(const MediaFacts& medium, std::string& words)
     wxConfigBase* config = wxConfigBase::Get();
     SetupChoice remembered;
     remembered.load(*config);
-    remembered.locale = SetupChoice::systemLocale();
-    SetupOptionsDialog dialog(this, remembered);
+    ComputerSettings computer = ComputerSettings::read(computerSources);
+    remembered.locale = computer.formats;
+    remembered.keyboard = computer.keyboard;
+    remembered.timeZone = computer.timeZone;
+    SetupOptionsDialog dialog(this, remembered, regionnames::timeZones(computerSources.root, computer.timeZone));
     if (dialog.ShowModal() != wxID_OK)
         return false;
     SetupChoice chosen = dialog.choice();
     chosen.save(*config);
-    words = chosen.commandWords();
+    // Never on the command line: gksudo's and the shell's arguments are visible to every user.
+    if (chosen.localAccount && !chosen.password.empty())
+        passwordFile = std::make_unique<PrivatePasswordFile>(chosen.password);
+    words = chosen.commandWords(passwordFile ? passwordFile->path() : "");
     return true;
 }

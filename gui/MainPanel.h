@@ -1,6 +1,7 @@
 #ifndef QUILLON_GUI_MAINPANEL_H
 #define QUILLON_GUI_MAINPANEL_H
 
+#include "gui/ComputerSettings.h"
 #include "gui/DeviceLabel.h"
 
 #include <cstdint>
@@ -15,6 +16,7 @@ class DeviceMonitor;
 class FactsLine;
 class MediaFacts;
 class wxBoxSizer;
+class PrivatePasswordFile;
 class wxButton;
 class wxStaticText;
 class wxFilePickerCtrl;
@@ -93,9 +95,12 @@ private:
     void onFactsIn();
     /// Says why the medium cannot go onto the target, if it cannot.
     bool mediumFits(const MediaFacts& facts, std::size_t target);
-    /// For Windows 11 media, the set-up options dialog: `words` gets the
-    /// installer arguments chosen; false on Cancel.
-    bool chooseSetupOptions(const MediaFacts& facts, std::string& words);
+    /// For Windows 11 media, the set-up options dialog, filled from this
+    /// computer: `words` gets the installer arguments chosen, `passwordFile`
+    /// the file that hands over the account's password (kept for the run);
+    /// false on Cancel.
+    bool chooseSetupOptions(const MediaFacts& facts, std::string& words,
+                            std::unique_ptr<PrivatePasswordFile>& passwordFile);
     /// How a run ended: the installer's exit code and its text lines.
     struct Outcome {
         long code;
@@ -145,6 +150,7 @@ private:
     std::optional<std::uint64_t> labelledNeed;
     wxSize smallestList;
     std::unique_ptr<DeviceMonitor> monitor;
+    ComputerSettings::Sources computerSources; ///< where this computer's regional settings are read
     bool installing = false;
     bool changedWhileInstalling = false;
     /// Install was pressed before the facts were in.

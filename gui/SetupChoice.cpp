@@ -4,9 +4,7 @@
 
 #include <wx/config.h>
 
-#include <algorithm>
-#include <cctype>
-#include <cstdlib>
+#include <utility>
 
 namespace {
 
@@ -27,7 +25,7 @@ void eachFlag(Choice& choice, Visit visit)
 
 } // namespace
 
-std::string SetupChoice::commandWords() const
+std::string SetupChoice::commandWords(const std::string& passwordFile) const
 {
     std::string words;
     if (bypassRequirements)
@@ -36,8 +34,15 @@ std::string SetupChoice::commandWords() const
         words += "--no-online-account ";
     if (localAccount)
         words += "--local-account " + shellQuote(accountName) + " ";
-    if (regionalSettings && !locale.empty())
-        words += "--regional-settings " + shellQuote(locale) + " ";
+    if (localAccount && !passwordFile.empty())
+        words += "--password-file " + shellQuote(passwordFile) + " ";
+    if (regionalSettings) {
+        const std::pair<const char*, const std::string*> settings[] = {
+            {"--regional-settings ", &locale}, {"--keyboard ", &keyboard}, {"--time-zone ", &timeZone}};
+        for (const auto& [option, value] : settings)
+            if (!value->empty())
+                words += option + shellQuote(*value) + " ";
+    }
     if (skipPrivacyQuestions)
         words += "--skip-privacy-questions ";
     if (noDeviceEncryption)
@@ -56,30 +61,4 @@ void SetupChoice::save(wxConfigBase& config) const
     eachFlag(*this, [&](const char* key, const bool& flag) { config.Write(key, flag); });
     config.Write(accountKey, wxString::FromUTF8(accountName));
     config.Flush();
-}
-
-std::string SetupChoice::systemLocale()
-{
-    // The user's locale as the environment names it, whether or not this
-    // system has it installed: the installer maps it to Windows' names.
-    std::string name;
-    for (const char* variable : {"LC_ALL", "LANG"}) {
-        const char* value = std::getenv(variable);
-        if (value && *value) {
-            name = value;
-            break;
-        }
-    }
-    auto isLower = [](char c) { return c >= 'a' && c <= 'z'; };
-    auto isUpper = [](char c) { return c >= 'A' && c <= 'Z'; };
-    std::size_t underscore = name.find('_');
-    bool wellFormed = (underscore == 2 || underscore == 3) && name.size() >= underscore + 3 &&
-                      std::all_of(name.begin(), name.begin() + long(underscore), isLower) &&
-                      isUpper(name[underscore + 1]) && isUpper(name[underscore + 2]) &&
-                      (name.size() == underscore + 3 || name[underscore + 3] == '.' || name[underscore + 3] == '@');
-    // One word without shell or control characters: it is shown and passed on.
-    bool plain = std::all_of(name.begin(), name.end(), [](char c) {
-        return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '.' || c == '@' || c == '-';
-    });
-    return wellFormed && plain ? name : std::string();
 }

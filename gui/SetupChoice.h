@@ -15,20 +15,22 @@ struct SetupChoice {
     bool skipPrivacyQuestions = false;
     bool noDeviceEncryption = false;
     std::string accountName; ///< UTF-8, used when `localAccount`
-    std::string locale;      ///< the user's POSIX locale ("fr_FR.UTF-8"), "" when it names no country
+    std::string password;    ///< UTF-8, "" for none; never saved
+    /// The regional settings, used when `regionalSettings`; each "" to leave it to Windows.
+    std::string locale;   ///< the formats, a POSIX locale ("fr_FR.UTF-8")
+    std::string keyboard; ///< an XKB layout ("de", "us:intl")
+    std::string timeZone; ///< an IANA zone ("Europe/Berlin")
 
     /// The installer's arguments for the options chosen, in a fixed order,
     /// each value quoted for the shell, each word followed by a space; ""
-    /// when none is chosen.
-    std::string commandWords() const;
+    /// when none is chosen. `passwordFile` is the file that holds the
+    /// password ("" when there is none).
+    std::string commandWords(const std::string& passwordFile = "") const;
 
-    /// The options as last saved (the locale is not kept: it is this computer's).
+    /// The options as last saved (the regional settings are not kept: they
+    /// are this computer's, and the password is never written anywhere).
     void load(wxConfigBase& config);
     void save(wxConfigBase& config) const;
-
-    /// The user's locale from LC_ALL or LANG ("fr_FR.UTF-8"), or "" when it
-    /// is not language_COUNTRY[.codeset][@modifier] ("C", "C.UTF-8").
-    static std::string systemLocale();
 };
 
 #endif

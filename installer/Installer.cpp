@@ -17,6 +17,7 @@
 #include "installer/medium/MediumFacts.h"
 #include "installer/medium/SourceFile.h"
 #include "installer/medium/UdfSource.h"
+#include "installer/setup/PasswordFile.h"
 #include "installer/setup/SetupChanges.h"
 #include "installer/stages/BootLoader.h"
 #include "installer/stages/CapacityCheck.h"
@@ -259,7 +260,10 @@ void Installer::inspect(RunState& run)
     run.sourceFile = std::make_unique<SourceFile>(options.source, run.user);
     run.source = std::make_unique<UdfSource>(run.sourceFile->fd(), options.source);
     run.media = MediumFacts::inspect(*run.source, settings.splitAbove);
-    run.changes = std::make_unique<SetupChanges>(options.setup, run.media);
+    SetupOptions setup = options.setup;
+    if (!options.passwordFile.empty())
+        setup.password = passwordfile::read(options.passwordFile, run.user);
+    run.changes = std::make_unique<SetupChanges>(setup, run.media);
     std::vector<TreeEntry> added;
     for (const auto& file : run.changes->addedFiles())
         added.push_back({file.path, false, file.content.size()});

@@ -3,6 +3,9 @@
 #include "installer/base/InstallerError.h"
 #include "installer/base/Text.h"
 #include "installer/base/Translation.h"
+#include "installer/setup/WindowsKeyboard.h"
+#include "installer/setup/WindowsLocale.h"
+#include "installer/setup/WindowsTimeZone.h"
 
 #include <algorithm>
 
@@ -38,12 +41,17 @@ const std::vector<Options::Spec> specs = {
      trNoop("show the version")},
     {"--bypass-requirements", nullptr, nullptr, Group::Setup,
      [](Options& o, const std::string&) { o.setup.bypassRequirements = true; },
-     trNoop("let Setup install without TPM 2.0, Secure Boot\n"
-     "and 4 GB of memory (LabConfig in sources/boot.wim)")},
+     trNoop("let Setup install without TPM 2.0, Secure Boot,\n"
+            "4 GB of memory, a supported processor or 64 GB\n"
+            "of storage (LabConfig in the image that\n"
+            "sources/boot.wim boots)")},
     {"--no-online-account", nullptr, nullptr, Group::Setup,
      [](Options& o, const std::string&) { o.setup.noOnlineAccount = true; },
      trNoop("allow a local account instead of a Microsoft\n"
-     "account (while the PC has no network)")},
+            "account (while the PC has no network); alone it\n"
+            "relies on BypassNRO, which Microsoft never\n"
+            "documented and may drop: --local-account is the\n"
+            "documented way")},
     {"--local-account", nullptr, "NAME", Group::Setup,
      [](Options& o, const std::string& name) {
          std::string problem = SetupOptions::accountNameProblem(name);
@@ -52,17 +60,43 @@ const std::vector<Options::Spec> specs = {
          o.setup.localAccount = name;
      },
      trNoop("create the local administrator account NAME\n"
-     "(no password; at most 20 characters)")},
+            "(at most 20 characters; no password unless\n"
+            "--password-file gives one)")},
+    {"--password-file", nullptr, "FILE", Group::Setup,
+     [](Options& o, const std::string& file) {
+         if (file.empty())
+             usageError(tr("--password-file needs a file name, or - for standard input."));
+         o.passwordFile = file;
+     },
+     trNoop("the local account's password, read from FILE\n"
+            "(- for standard input) with your rights; it\n"
+            "never expires. The stick holds it in a form\n"
+            "anyone with the stick can read")},
     {"--regional-settings", nullptr, "LOCALE", Group::Setup,
      [](Options& o, const std::string& locale) {
-         RegionalSettings::fromPosixLocale(locale); // refuses a bad name
+         windowslocale::fromPosix(locale); // refuses a locale Windows has no name for
          o.setup.regionalSettings = locale;
      },
-     trNoop("language, formats, keyboard and time zone of\n"
-     "a POSIX locale such as fr_FR.UTF-8")},
+     trNoop("formats and system locale of a POSIX locale such\n"
+            "as fr_FR.UTF-8 (the display language stays the\n"
+            "medium's)")},
+    {"--keyboard", nullptr, "LAYOUT", Group::Setup,
+     [](Options& o, const std::string& layout) {
+         windowskeyboard::fromXkb(layout); // refuses a layout not in the table
+         o.setup.keyboard = layout;
+     },
+     trNoop("the keyboard, an XKB layout[:variant] such as de\n"
+            "or us:intl (else the formats' own keyboard)")},
+    {"--time-zone", nullptr, "ZONE", Group::Setup,
+     [](Options& o, const std::string& zone) {
+         windowstimezone::fromIana(zone); // refuses a zone ICU or Windows does not know
+         o.setup.timeZone = zone;
+     },
+     trNoop("the time zone, such as Europe/Berlin")},
     {"--skip-privacy-questions", nullptr, nullptr, Group::Setup,
      [](Options& o, const std::string&) { o.setup.skipPrivacyQuestions = true; },
-     trNoop("skip the data-collection (privacy) questions")},
+     trNoop("skip the privacy questions, answering each one\n"
+            "\"off\"")},
     {"--no-device-encryption", nullptr, nullptr, Group::Setup,
      [](Options& o, const std::string&) { o.setup.noDeviceEncryption = true; },
      trNoop("no automatic BitLocker device encryption")},
@@ -86,10 +120,12 @@ const Options::Spec* find(const std::string& argument)
 void checkPositional(const Options& options, const std::vector<std::string>& positional)
 {
     const std::string got = std::to_string(positional.size());
+    if (!options.passwordFile.empty() && options.setup.localAccount.empty())
+        usageError(tr("--password-file is the password of --local-account NAME, which is missing."));
     if (options.inspect) {
         if (options.format)
             usageError(tr("Give either --inspect or --format."));
-        if (options.setup.any())
+        if (options.setup.any() || !options.passwordFile.empty())
             usageError(tr("The set-up options go with --format."));
         if (positional.size() != 1)
             usageError(fill(tr("--inspect needs exactly SOURCE, got {count} argument(s)."), {{"count", got}}));

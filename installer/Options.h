@@ -16,7 +16,8 @@ struct Options {
     bool format = false;  ///< --format SOURCE TARGET: write the stick
     bool inspect = false; ///< --inspect SOURCE: print what the medium is
     bool sha256 = false;  ///< with --inspect: its SHA-256 instead
-    SetupOptions setup;
+    SetupOptions setup;       ///< the password is read later, from `passwordFile`
+    std::string passwordFile; ///< --password-file FILE ("-": standard input), or ""
     std::string source;
     std::vector<std::string> targets; ///< one or more, each written the same
 

@@ -36,10 +36,21 @@ const WimInfo::Image* firstWindowsImage(const MediumFacts& info)
 const std::vector<std::string>& MediumFacts::answerFilePaths()
 {
     // Setup's implicit search looks at the medium's root and sources folder;
-    // $OEM$\$$\Panther is copied to the installed Windows' Panther folder.
+    // sources\$OEM$\$$ is copied into the new Windows folder, where Setup
+    // looks in Panther, Panther\Unattend and System32\Sysprep, and $1 to
+    // the root of its drive, where it looks too.
     static const std::vector<std::string> paths = {
-        "autounattend.xml",         "unattend.xml", "sources/autounattend.xml", "sources/unattend.xml",
-        "sources/$OEM$/$$/Panther/unattend.xml", "sources/$OEM$/$$/Panther/autounattend.xml",
+        "autounattend.xml",
+        "unattend.xml",
+        "sources/autounattend.xml",
+        "sources/unattend.xml",
+        "sources/$OEM$/$$/Panther/unattend.xml",
+        "sources/$OEM$/$$/Panther/autounattend.xml",
+        "sources/$OEM$/$$/Panther/Unattend/unattend.xml",
+        "sources/$OEM$/$$/Panther/Unattend/autounattend.xml",
+        "sources/$OEM$/$$/System32/Sysprep/unattend.xml",
+        "sources/$OEM$/$1/unattend.xml",
+        "sources/$OEM$/$1/autounattend.xml",
     };
     return paths;
 }

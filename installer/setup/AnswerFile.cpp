@@ -1,7 +1,14 @@
 #include "installer/setup/AnswerFile.h"
 
 #include "installer/base/InstallerError.h"
+#include "installer/base/Translation.h"
+#include "installer/setup/WindowsKeyboard.h"
+#include "installer/setup/WindowsLocale.h"
+#include "installer/setup/WindowsTimeZone.h"
 
+#include <unicode/ustring.h>
+
+#include <cstdint>
 #include <sstream>
 #include <vector>
 
@@ -68,6 +75,116 @@ std::string runSynchronous(const std::vector<std::string>& commands)
     return body + "      </RunSynchronous>\n";
 }
 
+std::u16string utf16(const std::string& text)
+{
+    std::vector<UChar> units(text.size() + 1);
+    int32_t length = 0;
+    UErrorCode status = U_ZERO_ERROR;
+    u_strFromUTF8(units.data(), int32_t(units.size()), &length, text.data(), int32_t(text.size()), &status);
+    if (U_FAILURE(status))
+        fail(ExitCode::Usage, tr("the password is not valid UTF-8 text."));
+    return std::u16string(units.begin(), units.begin() + length);
+}
+
+std::string base64(const std::string& bytes)
+{
+    static const char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    for (std::size_t i = 0; i < bytes.size(); i += 3) {
+        std::uint32_t group = std::uint32_t(static_cast<unsigned char>(bytes[i])) << 16;
+        if (i + 1 < bytes.size())
+            group |= std::uint32_t(static_cast<unsigned char>(bytes[i + 1])) << 8;
+        if (i + 2 < bytes.size())
+            group |= static_cast<unsigned char>(bytes[i + 2]);
+        out += digits[(group >> 18) & 63];
+        out += digits[(group >> 12) & 63];
+        out += i + 1 < bytes.size() ? digits[(group >> 6) & 63] : '=';
+        out += i + 2 < bytes.size() ? digits[group & 63] : '=';
+    }
+    return out;
+}
+
+std::vector<std::string> specializeComponents(const Writer& file, const SetupOptions& options)
+{
+    std::vector<std::string> commands;
+    if (options.noOnlineAccount)
+        commands.push_back(regAdd("HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\OOBE", "BypassNRO"));
+    if (options.skipPrivacyQuestions)
+        commands.push_back(regAdd("HKLM\\SOFTWARE\\Policies\\Microsoft\\Windows\\OOBE", "DisablePrivacyExperience"));
+    if (options.noDeviceEncryption)
+        commands.push_back(regAdd("HKLM\\SYSTEM\\CurrentControlSet\\Control\\BitLocker", "PreventDeviceEncryption"));
+    // Local accounts' passwords expire after 42 days unless the policy says
+    // otherwise; the account is made only in oobeSystem, so the policy is set here.
+    if (!options.localAccount.empty())
+        commands.emplace_back("net.exe accounts /maxpwage:UNLIMITED");
+    std::vector<std::string> components;
+    if (!commands.empty())
+        components.push_back(file.component("Microsoft-Windows-Deployment", runSynchronous(commands)));
+    if (options.noDeviceEncryption)
+        components.push_back(file.component("Microsoft-Windows-SecureStartup-FilterDriver",
+                                            element(6, "PreventDeviceEncryption", "true")));
+    return components;
+}
+
+/// Keyboard, system locale, display language and formats: what the user
+/// gave, the rest from the medium's language (which the image holds).
+std::string internationalBody(const SetupOptions& options, const std::string& mediaLanguage)
+{
+    if (options.regionalSettings.empty() && options.keyboard.empty())
+        return "";
+    std::string formats = options.regionalSettings.empty() ? mediaLanguage
+                                                           : windowslocale::fromPosix(options.regionalSettings);
+    std::string input = options.keyboard.empty() ? formats : windowskeyboard::fromXkb(options.keyboard);
+    std::string body;
+    if (!input.empty())
+        body += element(6, "InputLocale", input);
+    if (!formats.empty())
+        body += element(6, "SystemLocale", formats);
+    if (!mediaLanguage.empty())
+        body += element(6, "UILanguage", mediaLanguage);
+    if (!formats.empty())
+        body += element(6, "UserLocale", formats);
+    return body;
+}
+
+std::string localAccount(const SetupOptions& options)
+{
+    // Password first, as Microsoft's example and Windows System Image Manager write it.
+    std::string password = options.password.empty()
+                               ? element(14, "Value", "") + element(14, "PlainText", "true")
+                               : element(14, "Value", AnswerFile::encodedPassword(options.password)) +
+                                     element(14, "PlainText", "false");
+    return "      <UserAccounts>\n"
+           "        <LocalAccounts>\n"
+           "          <LocalAccount wcm:action=\"add\">\n"
+           "            <Password>\n" +
+           password + "            </Password>\n" + element(12, "DisplayName", options.localAccount) +
+           element(12, "Group", "Administrators") + element(12, "Name", options.localAccount) +
+           "          </LocalAccount>\n"
+           "        </LocalAccounts>\n"
+           "      </UserAccounts>\n";
+}
+
+std::string shellSetupBody(const SetupOptions& options)
+{
+    // Shell-Setup's settings in the order Windows System Image Manager writes them.
+    std::string shell;
+    if (options.noOnlineAccount || options.skipPrivacyQuestions || !options.localAccount.empty()) {
+        shell += "      <OOBE>\n";
+        if (options.noOnlineAccount || !options.localAccount.empty())
+            shell += element(8, "HideOnlineAccountScreens", "true");
+        // 3: every privacy question answered "off".
+        if (options.skipPrivacyQuestions)
+            shell += element(8, "ProtectYourPC", "3");
+        shell += "      </OOBE>\n";
+    }
+    if (!options.timeZone.empty())
+        shell += element(6, "TimeZone", windowstimezone::fromIana(options.timeZone));
+    if (!options.localAccount.empty())
+        shell += localAccount(options);
+    return shell;
+}
+
 } // namespace
 
 const char* const AnswerFile::stickPath = "sources/$OEM$/$$/Panther/unattend.xml";
@@ -88,75 +205,40 @@ std::string AnswerFile::escape(const std::string& text)
     return out;
 }
 
+std::string AnswerFile::encodedPassword(const std::string& password)
+{
+    // As Windows System Image Manager hides a password: the UTF-16LE text of
+    // the password followed by the element's name, in Base64. It only keeps
+    // the password from being read at a glance.
+    std::u16string units = utf16(password + "Password");
+    std::string bytes;
+    for (char16_t unit : units) {
+        bytes += char(unit & 0xff);
+        bytes += char(unit >> 8);
+    }
+    return base64(bytes);
+}
+
 std::string AnswerFile::make(const SetupOptions& options, const std::string& architecture,
                              const std::string& mediaLanguage)
 {
     if (!options.localAccount.empty()) {
         std::string problem = SetupOptions::accountNameProblem(options.localAccount);
         if (!problem.empty())
-            throw InstallerError(ExitCode::Usage, "--local-account: " + problem);
+            fail(ExitCode::Usage, "--local-account: " + problem);
     }
-    RegionalSettings regional;
-    if (!options.regionalSettings.empty())
-        regional = RegionalSettings::fromPosixLocale(options.regionalSettings);
-
     Writer file(architecture);
     // Setup runs the specialize pass of a file found after windowsPE only when
     // the file has a windowsPE pass too. Nothing reads this one: windowsPE
     // is over when the file reaches Windows\Panther.
-    std::string language = mediaLanguage.empty() ? "en-US" : mediaLanguage;
     file.pass("windowsPE", {file.component("Microsoft-Windows-International-Core-WinPE",
-                                           element(6, "UILanguage", language))});
-
-    std::vector<std::string> commands;
-    if (options.noOnlineAccount)
-        commands.push_back(regAdd("HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\OOBE", "BypassNRO"));
-    if (options.skipPrivacyQuestions)
-        commands.push_back(regAdd("HKLM\\SOFTWARE\\Policies\\Microsoft\\Windows\\OOBE", "DisablePrivacyExperience"));
-    if (options.noDeviceEncryption)
-        commands.push_back(regAdd("HKLM\\SYSTEM\\CurrentControlSet\\Control\\BitLocker", "PreventDeviceEncryption"));
-    std::vector<std::string> specialize;
-    if (!commands.empty())
-        specialize.push_back(file.component("Microsoft-Windows-Deployment", runSynchronous(commands)));
-    if (options.noDeviceEncryption)
-        specialize.push_back(file.component("Microsoft-Windows-SecureStartup-FilterDriver",
-                                            element(6, "PreventDeviceEncryption", "true")));
-    file.pass("specialize", specialize);
-
+                                           element(6, "UILanguage", mediaLanguage.empty() ? "en-US" : mediaLanguage))});
+    file.pass("specialize", specializeComponents(file, options));
     std::vector<std::string> oobe;
-    if (!regional.languageTag.empty()) {
-        std::string body = element(6, "InputLocale", regional.languageTag) +
-                           element(6, "SystemLocale", regional.languageTag);
-        if (!mediaLanguage.empty()) // only a language the image holds
-            body += element(6, "UILanguage", mediaLanguage);
-        body += element(6, "UserLocale", regional.languageTag);
-        oobe.push_back(file.component("Microsoft-Windows-International-Core", body));
-    }
-    // Elements in the order Windows' own tools write them (alphabetical).
-    std::string shell;
-    if (options.noOnlineAccount || options.skipPrivacyQuestions || !options.localAccount.empty()) {
-        shell += "      <OOBE>\n";
-        if (options.noOnlineAccount || !options.localAccount.empty())
-            shell += element(8, "HideOnlineAccountScreens", "true");
-        if (options.skipPrivacyQuestions)
-            shell += element(8, "ProtectYourPC", "3");
-        shell += "      </OOBE>\n";
-    }
-    if (!regional.timeZone.empty())
-        shell += element(6, "TimeZone", regional.timeZone);
-    if (!options.localAccount.empty()) {
-        // No password: Windows asks for none at sign-in; the user sets one later.
-        shell += "      <UserAccounts>\n"
-                 "        <LocalAccounts>\n"
-                 "          <LocalAccount wcm:action=\"add\">\n" +
-                 element(12, "DisplayName", options.localAccount) + element(12, "Group", "Administrators") +
-                 element(12, "Name", options.localAccount) +
-                 "            <Password>\n" + element(14, "Value", "") + element(14, "PlainText", "true") +
-                 "            </Password>\n"
-                 "          </LocalAccount>\n"
-                 "        </LocalAccounts>\n"
-                 "      </UserAccounts>\n";
-    }
+    std::string international = internationalBody(options, mediaLanguage);
+    if (!international.empty())
+        oobe.push_back(file.component("Microsoft-Windows-International-Core", international));
+    std::string shell = shellSetupBody(options);
     if (!shell.empty())
         oobe.push_back(file.component("Microsoft-Windows-Shell-Setup", shell));
     file.pass("oobeSystem", oobe);

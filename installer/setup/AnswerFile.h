@@ -18,9 +18,14 @@ public:
 
     /// `architecture` is the media's ("amd64", "arm64", "x86"); `mediaLanguage`
     /// the language its Windows is in ("en-US", or "" when unknown). Throws
-    /// InstallerError(Usage) for an account name Windows refuses.
+    /// InstallerError(Usage) for an account name Windows refuses, and for a
+    /// locale, keyboard or time zone Windows has no name for.
     static std::string make(const SetupOptions& options, const std::string& architecture,
                             const std::string& mediaLanguage);
+
+    /// A password as the answer file holds it (with PlainText false): the
+    /// Base64 of the UTF-16LE text of the password followed by "Password".
+    static std::string encodedPassword(const std::string& password);
 
     /// Text with &, <, >, " and ' written as XML entities.
     static std::string escape(const std::string& text);

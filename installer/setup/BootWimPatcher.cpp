@@ -2,6 +2,7 @@
 
 #include "installer/base/InstallerError.h"
 #include "installer/base/Progress.h"
+#include "installer/base/Translation.h"
 #include "installer/wim/WimFile.h"
 #include "installer/wim/WimLibrary.h"
 
@@ -19,7 +20,10 @@
 
 namespace {
 
-const char* const bypassValues[] = {"BypassTPMCheck", "BypassSecureBootCheck", "BypassRAMCheck"};
+// Every requirement Windows 11 Setup checks: TPM 2.0, Secure Boot, 4 GB of
+// memory, a supported processor, 64 GB of storage.
+const char* const bypassValues[] = {"BypassTPMCheck", "BypassSecureBootCheck", "BypassRAMCheck", "BypassCPUCheck",
+                                    "BypassStorageCheck"};
 
 std::string wimError(int code) { return wimLibrary::errorText(code); }
 
@@ -126,33 +130,36 @@ std::map<std::string, std::uint32_t> labConfigOf(const std::string& hiveFile)
     return values;
 }
 
-std::map<std::string, std::uint32_t> labConfigOfWim(const std::string& wimPath, const std::string& tempDir)
+int bootIndexOf(const std::string& wimPath)
+{
+    Wim wim = openWim(wimPath);
+    wimlib_wim_info info{};
+    wimlib_get_wim_info(wim.get(), &info);
+    // Windows Boot Manager starts the image the header marks bootable; 0 marks none.
+    if (info.boot_index == 0 || info.boot_index > info.image_count)
+        fail(ExitCode::BadSource, tr("sources/boot.wim marks none of its images as the one that boots, so there is "
+                                     "no Windows Setup image to add the requirement bypass to."));
+    return int(info.boot_index);
+}
+
+std::map<std::string, std::uint32_t> labConfigOfWim(const std::string& wimPath, const std::string& tempDir, int image)
 {
     std::string hive = tempDir + "/SYSTEM.check";
-    WimFile(wimPath).extractFile(setupImage, hivePath, hive);
+    WimFile(wimPath).extractFile(image, hivePath, hive);
     auto values = labConfigOf(hive);
     unlink(hive.c_str());
     return values;
 }
 
-void patch(const std::string& wimPath, const std::string& outPath, const std::string& tempDir, Progress& progress)
+int patch(const std::string& wimPath, const std::string& outPath, const std::string& tempDir, Progress& progress)
 {
     progress.stopIfAsked();
+    int image = bootIndexOf(wimPath);
     std::string hive = tempDir + "/SYSTEM";
-    {
-        Wim wim = openWim(wimPath);
-        wimlib_wim_info info{};
-        wimlib_get_wim_info(wim.get(), &info);
-        if (info.image_count < std::uint32_t(setupImage))
-            fail(ExitCode::BadSource, "sources/boot.wim has " + std::to_string(info.image_count) +
-                 " image(s), no Windows Setup image (image 2) to add the requirement bypass to");
-    }
-    {
-        WimFile source(wimPath);
-        source.extractFile(setupImage, hivePath, hive);
-    }
+    WimFile(wimPath).extractFile(image, hivePath, hive);
     addLabConfig(hive);
 
+    std::string where = fill(tr("image {index} of sources/boot.wim"), {{"index", std::to_string(image)}});
     Wim wim = openWim(wimPath);
     TickState state{&progress, nullptr};
     wimlib_register_progress_function(wim.get(), onProgress, &state);
@@ -163,23 +170,25 @@ void patch(const std::string& wimPath, const std::string& outPath, const std::st
     command.op = WIMLIB_UPDATE_OP_ADD;
     command.add.fs_source_path = from.data();
     command.add.wim_target_path = to.data();
-    check(wimlib_update_image(wim.get(), setupImage, &command, 1, 0), state,
-          "cannot put the changed registry hive into image 2 of sources/boot.wim");
+    check(wimlib_update_image(wim.get(), image, &command, 1, 0), state,
+          fill(tr("cannot put the changed registry hive into {image}"), {{"image", where}}));
     // Unchanged resources are copied as they are; only the hive is compressed anew.
     check(wimlib_write(wim.get(), outPath.c_str(), WIMLIB_ALL_IMAGES, 0, 0), state,
-          "cannot write the changed sources/boot.wim");
+          tr("cannot write the changed sources/boot.wim"));
     wim.reset();
     unlink(hive.c_str());
 
     Wim written = openWim(outPath);
     TickState verifyState{&progress, nullptr};
     wimlib_register_progress_function(written.get(), onProgress, &verifyState);
-    check(wimlib_verify_wim(written.get(), 0), verifyState, "the changed sources/boot.wim does not verify");
+    check(wimlib_verify_wim(written.get(), 0), verifyState, tr("the changed sources/boot.wim does not verify"));
     written.reset();
-    auto values = labConfigOfWim(outPath, tempDir);
+    auto values = labConfigOfWim(outPath, tempDir, image);
     for (const char* name : bypassValues)
         if (values[name] != 1)
-            fail(ExitCode::BadSource, std::string("the changed sources/boot.wim lacks ") + name);
+            fail(ExitCode::BadSource,
+                 fill(tr("the changed sources/boot.wim lacks {value} in {image}"), {{"value", name}, {"image", where}}));
+    return image;
 }
 
 } // namespace bootwimpatcher

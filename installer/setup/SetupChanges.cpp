@@ -15,18 +15,20 @@ SetupChanges::SetupChanges(const SetupOptions& chosen, const MediumFacts& media)
     if (empty())
         return;
     if (!media.answerFiles.empty())
-        throw InstallerError(ExitCode::Usage,
-                             "the medium carries its own answer file (" + media.answerFiles.front() +
-                                 "), which the set-up options would fight with; quillon does not overwrite it. "
-                                 "Write the medium without the set-up options, or edit that file.");
+        fail(ExitCode::Usage, fill(tr("The medium carries its own answer file ({file}), which the set-up options would "
+                                      "fight with; quillon does not overwrite it. Write the medium without the set-up "
+                                      "options, or edit that file."),
+                                   {{"file", media.answerFiles.front()}}));
     if (options.needsAnswerFile() && architecture != "amd64" && architecture != "arm64" && architecture != "x86")
-        throw InstallerError(ExitCode::Usage, "the set-up options need to know the medium's architecture, and " +
-                                                  (architecture.empty() ? std::string("its install image does not say it")
-                                                                        : "it holds several (" + architecture + ")") +
-                                                  ".");
+        fail(ExitCode::Usage,
+             architecture.empty()
+                 ? std::string(tr("The set-up options need to know the medium's architecture, and its install image "
+                                  "does not say it."))
+                 : fill(tr("The set-up options need to know the medium's architecture, and it holds several "
+                           "({architectures})."),
+                        {{"architectures", architecture}}));
     if (options.bypassRequirements && !media.hasBootWim)
-        throw InstallerError(ExitCode::Usage,
-                             "--bypass-requirements changes sources/boot.wim, which the medium does not have.");
+        fail(ExitCode::Usage, tr("--bypass-requirements changes sources/boot.wim, which the medium does not have."));
     if (options.needsAnswerFile())
         added.push_back({AnswerFile::stickPath, AnswerFile::make(options, architecture, language)});
 }
@@ -42,7 +44,9 @@ void SetupChanges::prepare(const std::string& localBootWim, const std::string& m
     progress.message(tr("Adding the requirement bypass (LabConfig) to sources/boot.wim..."));
     progress.pulse();
     std::string out = tempDir + "/boot-with-labconfig.wim";
-    bootwimpatcher::patch(localBootWim, out, tempDir, progress);
+    int image = bootwimpatcher::patch(localBootWim, out, tempDir, progress);
+    progress.message(fill(tr("Requirement bypass added to image {index} of sources/boot.wim, the one it boots."),
+                          {{"index", std::to_string(image)}}));
     patchedBootWim = out;
 }
 

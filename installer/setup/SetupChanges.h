@@ -22,8 +22,8 @@ public:
     };
 
     /// Throws InstallerError(Usage) when the medium carries an answer file of
-    /// its own, or lacks the set-up image the requirement bypass changes.
-    /// The answer file's text is made here.
+    /// its own, lacks the boot.wim the requirement bypass changes, or when a
+    /// setting has no Windows name. The answer file's text is made here.
     SetupChanges(const SetupOptions& options, const MediumFacts& media);
 
     bool empty() const { return !options.any(); }

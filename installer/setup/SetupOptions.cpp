@@ -1,11 +1,10 @@
 #include "installer/setup/SetupOptions.h"
 
-#include "installer/base/InstallerError.h"
 #include "installer/base/Text.h"
+#include "installer/base/Translation.h"
 
 #include <algorithm>
 #include <cstring>
-#include <map>
 
 namespace {
 
@@ -25,21 +24,6 @@ long utf8Length(const std::string& text)
         ++count;
     }
     return count;
-}
-
-bool allOf(const std::string& text, bool (*test)(char))
-{
-    return !text.empty() && std::all_of(text.begin(), text.end(), test);
-}
-
-bool isLowerLetter(char c) { return c >= 'a' && c <= 'z'; }
-bool isUpperLetter(char c) { return c >= 'A' && c <= 'Z'; }
-
-[[noreturn]] void badLocale(const std::string& locale)
-{
-    throw InstallerError(ExitCode::Usage, "--regional-settings needs a locale such as fr_FR.UTF-8 "
-                                          "(language_COUNTRY), not '" +
-                                              text::printable(locale) + "'");
 }
 
 } // namespace
@@ -72,70 +56,19 @@ std::string SetupOptions::accountNameProblem(const std::string& name)
     return "";
 }
 
-RegionalSettings RegionalSettings::fromPosixLocale(const std::string& locale)
+std::string SetupOptions::passwordProblem(const std::string& password)
 {
-    // language[_TERRITORY][.codeset][@modifier]
-    std::string rest = locale;
-    std::string modifier;
-    if (auto at = rest.find('@'); at != std::string::npos) {
-        modifier = rest.substr(at + 1);
-        rest.erase(at);
-    }
-    if (auto dot = rest.find('.'); dot != std::string::npos)
-        rest.erase(dot);
-    auto underscore = rest.find('_');
-    if (underscore == std::string::npos)
-        badLocale(locale);
-    std::string language = rest.substr(0, underscore);
-    std::string territory = rest.substr(underscore + 1);
-    if (language.size() < 2 || language.size() > 3 || !allOf(language, isLowerLetter) || territory.size() != 2 ||
-        !allOf(territory, isUpperLetter))
-        badLocale(locale);
-
-    // Windows names the script or variant that glibc puts in the modifier.
-    std::string tag = language;
-    if (modifier == "latin")
-        tag += "-Latn";
-    else if (modifier == "cyrillic" || (language == "sr" && modifier.empty()))
-        tag += "-Cyrl";
-    tag += "-" + territory;
-    if (modifier == "valencia")
-        tag += "-valencia";
-    return RegionalSettings{tag, timeZoneOf(territory)};
-}
-
-std::string RegionalSettings::timeZoneOf(const std::string& territory)
-{
-    // Countries with one time zone (their mainland) only: for the others
-    // Windows finds the zone itself, from the location, once on line.
-    static const std::map<std::string, std::string> zones = {
-        {"AD", "W. Europe Standard Time"},       {"AE", "Arabian Standard Time"},
-        {"AR", "Argentina Standard Time"},       {"AT", "W. Europe Standard Time"},
-        {"BA", "Central European Standard Time"}, {"BE", "Romance Standard Time"},
-        {"BG", "FLE Standard Time"},             {"CH", "W. Europe Standard Time"},
-        {"CN", "China Standard Time"},           {"CY", "GTB Standard Time"},
-        {"CZ", "Central Europe Standard Time"},  {"DE", "W. Europe Standard Time"},
-        {"DK", "Romance Standard Time"},         {"EE", "FLE Standard Time"},
-        {"EG", "Egypt Standard Time"},           {"ES", "Romance Standard Time"},
-        {"FI", "FLE Standard Time"},             {"FR", "Romance Standard Time"},
-        {"GB", "GMT Standard Time"},             {"GR", "GTB Standard Time"},
-        {"HK", "China Standard Time"},           {"HR", "Central European Standard Time"},
-        {"HU", "Central Europe Standard Time"},  {"IE", "GMT Standard Time"},
-        {"IL", "Israel Standard Time"},          {"IN", "India Standard Time"},
-        {"IS", "Greenwich Standard Time"},       {"IT", "W. Europe Standard Time"},
-        {"JP", "Tokyo Standard Time"},           {"KR", "Korea Standard Time"},
-        {"LT", "FLE Standard Time"},             {"LU", "W. Europe Standard Time"},
-        {"LV", "FLE Standard Time"},             {"MK", "Central European Standard Time"},
-        {"MT", "W. Europe Standard Time"},       {"NL", "W. Europe Standard Time"},
-        {"NO", "W. Europe Standard Time"},       {"NZ", "New Zealand Standard Time"},
-        {"PL", "Central European Standard Time"}, {"PT", "GMT Standard Time"},
-        {"RO", "GTB Standard Time"},             {"RS", "Central Europe Standard Time"},
-        {"SA", "Arab Standard Time"},            {"SE", "W. Europe Standard Time"},
-        {"SG", "Singapore Standard Time"},       {"SI", "Central Europe Standard Time"},
-        {"SK", "Central Europe Standard Time"},  {"TR", "Turkey Standard Time"},
-        {"TW", "Taipei Standard Time"},          {"UA", "FLE Standard Time"},
-        {"ZA", "South Africa Standard Time"},
-    };
-    auto it = zones.find(territory);
-    return it == zones.end() ? "" : it->second;
+    if (password.empty())
+        return tr("the password is empty (leave --password-file out for an account without one).");
+    long length = utf8Length(password);
+    if (length < 0)
+        return tr("the password is not valid UTF-8 text.");
+    for (char c : password)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+            return tr("the password holds a control character or a second line.");
+    // What Windows' sign-in screen takes.
+    if (length > 127)
+        return fill(tr("the password has {count} characters; Windows takes at most 127."),
+                    {{"count", std::to_string(length)}});
+    return "";
 }

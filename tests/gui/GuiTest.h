@@ -71,6 +71,7 @@ struct MainPanelProbe {
     static void sizesOfLoopDevicesOnly();
     /// Sizes from the kernel for every listed device, as the program has them.
     static void kernelSizes();
+    ComputerSettings::Sources& computerSources() const { return panel->computerSources; }
 };
 
 /// A working directory holding data/ with the two images and stand-in listing

@@ -1,5 +1,6 @@
 // What --inspect reads from a medium: the WIM XML of the Windows 10 and 11
-// fixtures, ARM64 media, an answer file, and a solid ESD that must be converted.
+// fixtures, ARM64 media, answer files (under $OEM$ too), and a solid ESD
+// that must be converted.
 #include "TempDir.h"
 
 #include "installer/base/InstallerError.h"
@@ -105,4 +106,37 @@ TEST_F(MediumFactsTest, HumanFormNamesTheFacts)
     for (const char* part : {"Windows 11 (version 10.0.22631.2861)", "Architecture:    arm64", "2. Windows 11 Pro",
                              "BIOS boot:       no", "efi/boot/bootaa64.efi", "UEFI PCs only"})
         EXPECT_NE(text.find(part), std::string::npos) << part << "\n" << text;
+}
+
+TEST_F(MediumFactsTest, AnswerFilesUnderOemCountAsTheMediumsOwn)
+{
+    struct Case {
+        const char* file; ///< put on a Windows 11 medium
+        bool answer;      ///< Setup reads it as an answer file
+    } cases[] = {
+        {"sources/$OEM$/$$/Panther/unattend.xml", true},
+        {"sources/$OEM$/$$/Panther/Unattend/unattend.xml", true},
+        {"sources/$OEM$/$$/System32/Sysprep/unattend.xml", true},
+        {"sources/$OEM$/$1/unattend.xml", true},
+        {"sources/$OEM$/$1/autounattend.xml", true},
+        {"sources/$oem$/$$/panther/Unattend.xml", true}, // names are matched without regard to case
+        {"sources/$OEM$/$$/Setup/Scripts/SetupComplete.cmd", false},
+        {"sources/$OEM$/$1/Drivers/unattend.xml", false},
+    };
+    for (const auto& c : cases) {
+        TempDir media;
+        std::string path = media.path() + "/oem.iso";
+        std::string command = std::string(QUILLON_FIXTURES) + "/make-windows-iso --variant answer-file --answer-file '" +
+                              c.file + "' " + path + " 2>/dev/null";
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+        UdfSource source(path);
+        MediumFacts info = MediumFacts::inspect(source);
+        auto got = facts(info);
+        EXPECT_EQ(got["answerFile"], c.answer ? c.file : "") << c.file;
+        EXPECT_EQ(got["setupOptions"], c.answer ? "no" : "yes") << c.file;
+        if (c.answer) {
+            EXPECT_NE(info.humanText().find(std::string("Answer file:     ") + c.file), std::string::npos)
+                << info.humanText();
+        }
+    }
 }

@@ -56,7 +56,8 @@ TEST(Options, ParsesTheCommandLine)
 TEST(Options, SetUpOptionsOnTheCommandLine)
 {
     Options options = Options::parse({"--bypass-requirements", "--no-online-account", "--local-account", "Zoë",
-                                      "--regional-settings=fr_FR.UTF-8", "--skip-privacy-questions",
+                                      "--password-file", "-", "--regional-settings=fr_FR.UTF-8", "--keyboard",
+                                      "de:nodeadkeys", "--time-zone=Europe/Berlin", "--skip-privacy-questions",
                                       "--no-device-encryption", "--format", "w.iso", "/dev/sdz"});
     EXPECT_TRUE(options.setup.bypassRequirements);
     EXPECT_TRUE(options.setup.noOnlineAccount);
@@ -64,6 +65,10 @@ TEST(Options, SetUpOptionsOnTheCommandLine)
     EXPECT_TRUE(options.setup.noDeviceEncryption);
     EXPECT_EQ(options.setup.localAccount, "Zoë");
     EXPECT_EQ(options.setup.regionalSettings, "fr_FR.UTF-8");
+    EXPECT_EQ(options.setup.keyboard, "de:nodeadkeys");
+    EXPECT_EQ(options.setup.timeZone, "Europe/Berlin");
+    EXPECT_EQ(options.passwordFile, "-");
+    EXPECT_EQ(options.setup.password, ""); // read by the run, with the user's rights
     EXPECT_EQ(options.source, "w.iso");
     EXPECT_EQ(options.targets, std::vector<std::string>{"/dev/sdz"});
 
@@ -78,25 +83,35 @@ TEST(Options, SetUpOptionsOnTheCommandLine)
 
 TEST(Options, SetUpOptionsRefused)
 {
-    const std::vector<std::vector<std::string>> cases = {
-        {"--local-account", "Administrator", "--format", "a", "b"},
-        {"--local-account", "a<b", "--format", "a", "b"},
-        {"--local-account"},
-        {"--regional-settings", "C", "--format", "a", "b"},
-        {"--inspect"},
-        {"--inspect", "a", "b"},
-        {"--inspect", "--format", "a", "b"},
-        {"--inspect", "--no-online-account", "a"},
+    struct Case {
+        std::vector<std::string> arguments;
+        const char* why;
+    } cases[] = {
+        {{"--local-account", "Administrator", "--format", "a", "b"}, "built-in"},
+        {{"--local-account", "a<b", "--format", "a", "b"}, "refuses"},
+        {{"--local-account"}, "needs a value"},
+        {{"--regional-settings", "C", "--format", "a", "b"}, "needs a locale such as"},
+        {{"--regional-settings", "be_BY@latin", "--format", "a", "b"}, "Windows has no locale for be_BY@latin"},
+        {{"--keyboard", "xx", "--format", "a", "b"}, "no Windows keyboard for the XKB layout 'xx'"},
+        {{"--time-zone", "Mars/Olympus_Mons", "--format", "a", "b"}, "not 'Mars/Olympus_Mons'"},
+        {{"--password-file", "p", "--format", "a", "b"}, "--local-account NAME, which is missing"},
+        {{"--local-account", "anna", "--password-file=", "--format", "a", "b"}, "needs a file name"},
+        {{"--inspect"}, "exactly SOURCE"},
+        {{"--inspect", "a", "b"}, "exactly SOURCE"},
+        {{"--inspect", "--format", "a", "b"}, "either --inspect or --format"},
+        {{"--inspect", "--no-online-account", "a"}, "go with --format"},
+        {{"--inspect", "--keyboard", "de", "a"}, "go with --format"},
     };
-    for (const auto& arguments : cases) {
+    for (const auto& c : cases) {
         std::string joined;
-        for (const auto& a : arguments)
+        for (const auto& a : c.arguments)
             joined += a + " ";
         try {
-            Options::parse(arguments);
+            Options::parse(c.arguments);
             ADD_FAILURE() << "accepted " << joined;
         } catch (const InstallerError& error) {
             EXPECT_EQ(error.code(), ExitCode::Usage) << joined;
+            EXPECT_NE(std::string(error.what()).find(c.why), std::string::npos) << joined << ": " << error.what();
         }
     }
 }

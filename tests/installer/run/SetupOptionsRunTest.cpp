@@ -1,11 +1,14 @@
 // Whole runs with the set-up options and --inspect: what lands on the stick
-// read back with wimlib, hivex and xmllint; media that refuse the options.
+// read back with wimlib, hivex and xmllint, for boot.wim's boot index 2 (as
+// Microsoft's media) and 1; the password file read as the user; media that
+// refuse the options.
 #include "RunSupport.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -42,38 +45,102 @@ const char* const answerFile = "sources/$OEM$/$$/Panther/unattend.xml";
 
 TEST(SetupOptionsRun, EveryOptionReachesTheStick)
 {
+    struct Case {
+        const char* iso;
+        int bootIndex; ///< of its boot.wim: the image Setup runs
+        int images;
+    } cases[] = {
+        {"win11.iso", 2, 2}, // as Microsoft's media
+        {"win11-boot1.iso", 1, 2},
+    };
+    const std::string password = "Pa$$ wörd \"'<&>";
+    for (const auto& c : cases) {
+        TempDir dir;
+        std::string image = makeImage(dir);
+        std::string passwordFile = dir.write("password", password + "\n");
+        RunResult run = runProgram({quillonBinary(), "--noColor", "--bypass-requirements", "--no-online-account",
+                                    "--local-account", "Zoë & O'Neil", "--password-file", passwordFile,
+                                    "--regional-settings", "fr_FR.UTF-8", "--keyboard", "de", "--time-zone",
+                                    "Europe/Berlin", "--skip-privacy-questions", "--no-device-encryption", "--format",
+                                    fixture(c.iso), image});
+        ASSERT_EQ(run.exitCode, 0) << c.iso << run.output;
+        EXPECT_NE(run.output.find("Requirement bypass added to image " + std::to_string(c.bootIndex)),
+                  std::string::npos)
+            << run.output;
+
+        std::string xml = takeOut(dir, image, answerFile);
+        ASSERT_FALSE(xml.empty()) << "no " << answerFile;
+        RunResult lint = shell("xmllint --noout " + shellQuote(xml));
+        EXPECT_EQ(lint.exitCode, 0) << lint.output;
+        std::string text = readFileBytes(xml);
+        std::string encoded = shell("printf '%s' " + shellQuote(password + "Password") +
+                                    " | iconv -f UTF-8 -t UTF-16LE | base64 -w0")
+                                  .output;
+        for (const std::string& part :
+             {std::string("BypassNRO"), std::string("DisablePrivacyExperience"), std::string("<PreventDeviceEncryption>true"),
+              std::string("<Name>Zoë &amp; O&apos;Neil</Name>"), std::string("<InputLocale>0407:00000407</InputLocale>"),
+              std::string("<UserLocale>fr-FR</UserLocale>"), std::string("<UILanguage>en-US</UILanguage>"),
+              std::string("<TimeZone>W. Europe Standard Time</TimeZone>"), std::string("<ProtectYourPC>3</ProtectYourPC>"),
+              "<Value>" + encoded + "</Value>", std::string("<PlainText>false</PlainText>"),
+              std::string("net.exe accounts /maxpwage:UNLIMITED")})
+            EXPECT_NE(text.find(part), std::string::npos) << part << "\n" << text;
+        EXPECT_EQ(count(text, "processorArchitecture=\"amd64\""), count(text, "<component ")) << text;
+        // The password in the clear: nowhere on the stick, nowhere in the output.
+        EXPECT_EQ(readFileBytes(image).find("wörd"), std::string::npos);
+        EXPECT_EQ(run.output.find("wörd"), std::string::npos) << run.output;
+
+        std::string bootWim = takeOut(dir, image, "sources/boot.wim");
+        ASSERT_FALSE(bootWim.empty());
+        RunResult verify = shell("wimlib-imagex verify " + shellQuote(bootWim));
+        EXPECT_EQ(verify.exitCode, 0) << verify.output;
+        for (int index = 1; index <= c.images; ++index) {
+            std::string hiveDir = dir.makeDir("hive" + std::to_string(index));
+            ASSERT_EQ(shell("wimlib-imagex extract " + shellQuote(bootWim) + " " + std::to_string(index) +
+                            " /Windows/System32/config/SYSTEM --dest-dir=" + shellQuote(hiveDir))
+                          .exitCode,
+                      0);
+            for (const char* value :
+                 {"BypassTPMCheck", "BypassSecureBootCheck", "BypassRAMCheck", "BypassCPUCheck", "BypassStorageCheck"}) {
+                RunResult get = shell("hivexget " + shellQuote(hiveDir + "/SYSTEM") + " 'Setup\\LabConfig' " + value);
+                if (index == c.bootIndex) {
+                    EXPECT_EQ(get.output, "1\n") << c.iso << ": " << value;
+                } else {
+                    EXPECT_NE(get.exitCode, 0) << c.iso << ": " << value << " in image " << index;
+                }
+            }
+        }
+    }
+}
+
+TEST(SetupOptionsRun, ThePasswordFileIsReadWithTheUsersRights)
+{
     TempDir dir;
     std::string image = makeImage(dir);
-    RunResult run = runProgram({quillonBinary(), "--noColor", "--bypass-requirements", "--no-online-account",
-                                "--local-account", "Zoë & O'Neil", "--regional-settings", "fr_FR.UTF-8",
-                                "--skip-privacy-questions", "--no-device-encryption", "--format",
-                                fixture("win11.iso"), image});
-    ASSERT_EQ(run.exitCode, 0) << run.output;
-
-    std::string xml = takeOut(dir, image, answerFile);
-    ASSERT_FALSE(xml.empty()) << "no " << answerFile;
-    RunResult lint = shell("xmllint --noout " + shellQuote(xml));
-    EXPECT_EQ(lint.exitCode, 0) << lint.output;
-    std::string text = readFileBytes(xml);
-    for (const char* part : {"BypassNRO", "DisablePrivacyExperience", "<PreventDeviceEncryption>true",
-                             "<Name>Zoë &amp; O&apos;Neil</Name>", "<UserLocale>fr-FR</UserLocale>",
-                             "<TimeZone>Romance Standard Time</TimeZone>", "<ProtectYourPC>3</ProtectYourPC>"})
-        EXPECT_NE(text.find(part), std::string::npos) << part;
-    EXPECT_EQ(count(text, "processorArchitecture=\"amd64\""), count(text, "<component ")) << text;
-
-    std::string bootWim = takeOut(dir, image, "sources/boot.wim");
-    ASSERT_FALSE(bootWim.empty());
-    RunResult verify = shell("wimlib-imagex verify " + shellQuote(bootWim));
-    EXPECT_EQ(verify.exitCode, 0) << verify.output;
-    std::string hiveDir = dir.makeDir("hive");
-    ASSERT_EQ(shell("wimlib-imagex extract " + shellQuote(bootWim) +
-                    " 2 /Windows/System32/config/SYSTEM --dest-dir=" + shellQuote(hiveDir))
+    chmod(dir.path().c_str(), 0755);
+    ASSERT_EQ(chown(image.c_str(), 65534, 65534), 0);
+    std::string rootsOnly = dir.write("password", "root's secret\n");
+    chmod(rootsOnly.c_str(), 0600);
+    std::string iso = dir.path() + "/win11.iso";
+    ASSERT_EQ(shell("cp " + shellQuote(fixture("win11.iso")) + " " + shellQuote(iso) + " && chmod 0644 " + shellQuote(iso))
                   .exitCode,
               0);
-    for (const char* value : {"BypassTPMCheck", "BypassSecureBootCheck", "BypassRAMCheck"}) {
-        RunResult get = shell("hivexget " + shellQuote(hiveDir + "/SYSTEM") + " 'Setup\\LabConfig' " + value);
-        EXPECT_EQ(get.output, "1\n") << value;
-    }
+    RunResult refused = runProgram({"env", "SUDO_UID=65534", "SUDO_GID=65534", quillonBinary(), "--noColor",
+                                    "--local-account", "anna", "--password-file", rootsOnly, "--format", iso, image});
+    EXPECT_EQ(refused.exitCode, 2) << refused.output;
+    EXPECT_NE(refused.output.find("--password-file " + rootsOnly + ": cannot open it: Permission denied"),
+              std::string::npos)
+        << refused.output;
+    EXPECT_EQ(refused.output.find("secret"), std::string::npos) << refused.output;
+    EXPECT_EQ(readFileBytes(image, 0, 1024 * 1024), std::string(1024 * 1024, '\0')) << "the target was written";
+
+    // Standard input, as a script would give it.
+    RunResult piped = shell("printf 'from a pipe\\n' | " + shellQuote(quillonBinary()) +
+                            " --noColor --local-account anna --password-file - --format " +
+                            shellQuote(fixture("win11.iso")) + " " + shellQuote(image) + " 2>&1");
+    ASSERT_EQ(piped.exitCode, 0) << piped.output;
+    std::string encoded = shell("printf 'from a pipePassword' | iconv -t UTF-16LE | base64 -w0").output;
+    EXPECT_NE(readFileBytes(takeOut(dir, image, answerFile)).find("<Value>" + encoded + "</Value>"),
+              std::string::npos);
 }
 
 TEST(SetupOptionsRun, WithoutOptionsTheMediumStaysAsItWas)
@@ -93,18 +160,28 @@ TEST(SetupOptionsRun, WithoutOptionsTheMediumStaysAsItWas)
 
 TEST(SetupOptionsRun, MediumWithItsOwnAnswerFileRefusesTheOptions)
 {
-    TempDir dir;
-    std::string image = makeImage(dir);
-    RunResult refused = runProgram({quillonBinary(), "--noColor", "--no-online-account", "--format",
-                                    fixture("answer-file.iso"), image});
-    EXPECT_EQ(refused.exitCode, 2) << refused.output;
-    EXPECT_NE(refused.output.find("its own answer file (autounattend.xml)"), std::string::npos) << refused.output;
-    EXPECT_EQ(readFileBytes(image, 0, 1024 * 1024), std::string(1024 * 1024, '\0')) << "the target was written";
+    struct Case {
+        const char* iso;
+        const char* answerFile;
+    } cases[] = {
+        {"answer-file.iso", "autounattend.xml"},
+        {"oem-answer-file.iso", "sources/$OEM$/$$/System32/Sysprep/unattend.xml"},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        std::string image = makeImage(dir);
+        RunResult refused = runProgram({quillonBinary(), "--noColor", "--no-online-account", "--format",
+                                        fixture(c.iso), image});
+        EXPECT_EQ(refused.exitCode, 2) << refused.output;
+        EXPECT_NE(refused.output.find(std::string("its own answer file (") + c.answerFile + ")"), std::string::npos)
+            << refused.output;
+        EXPECT_EQ(readFileBytes(image, 0, 1024 * 1024), std::string(1024 * 1024, '\0')) << "the target was written";
 
-    RunResult plain = runProgram({quillonBinary(), "--noColor", "--format", fixture("answer-file.iso"), image});
-    EXPECT_EQ(plain.exitCode, 0) << plain.output;
-    EXPECT_NE(takeOut(dir, image, "autounattend.xml"), "");
-    EXPECT_EQ(takeOut(dir, image, answerFile), "");
+        RunResult plain = runProgram({quillonBinary(), "--noColor", "--format", fixture(c.iso), image});
+        EXPECT_EQ(plain.exitCode, 0) << plain.output;
+        EXPECT_NE(takeOut(dir, image, c.answerFile), "") << c.answerFile;
+        EXPECT_EQ(takeOut(dir, image, answerFile), "");
+    }
 }
 
 TEST(SetupOptionsRun, Arm64MediumIsWrittenForUefiOnly)
@@ -138,6 +215,7 @@ TEST(SetupOptionsRun, InspectNeedsNoRoot)
         {"win11.iso", {"windows=11", "architecture=amd64", "edition=2 Windows 11 Pro", "bios=yes", "setupOptions=yes"}},
         {"arm64.iso", {"windows=11", "architecture=arm64", "bios=no", "uefi=yes"}},
         {"answer-file.iso", {"answerFile=autounattend.xml", "setupOptions=no"}},
+        {"oem-answer-file.iso", {"answerFile=sources/$OEM$/$$/System32/Sysprep/unattend.xml", "setupOptions=no"}},
     };
     for (const auto& c : cases) {
         std::string copy = dir.path() + "/" + c.iso;

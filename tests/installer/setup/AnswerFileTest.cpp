@@ -2,6 +2,7 @@
 // formed, the media's architecture on every component, exactly the
 // settings chosen.
 #include "TempDir.h"
+#include "TestCommands.h"
 
 #include "installer/base/InstallerError.h"
 #include "installer/setup/AnswerFile.h"
@@ -9,9 +10,12 @@
 #include <gtest/gtest.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
+#include <libxml/xpath.h>
+#include <libxml/xpathInternals.h>
 
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -88,6 +92,18 @@ Parsed parse(const std::string& xml)
     return parsed;
 }
 
+/// `text` as UTF-16LE in Base64, made by iconv and base64 (not by the code under test).
+std::string base64Utf16le(const std::string& text)
+{
+    static std::map<std::string, std::string> made;
+    auto it = made.find(text);
+    if (it != made.end())
+        return it->second;
+    TempDir dir;
+    std::string in = dir.write("in", text);
+    return made[text] = runCommand("iconv -f UTF-8 -t UTF-16LE " + shellQuote(in) + " | base64 -w0");
+}
+
 /// The settings a file for `options` must hold, and nothing else.
 std::multiset<std::string> expectedSettings(const SetupOptions& options)
 {
@@ -102,10 +118,14 @@ std::multiset<std::string> expectedSettings(const SetupOptions& options)
         command("HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\OOBE", "BypassNRO");
     if (options.skipPrivacyQuestions)
         command("HKLM\\SOFTWARE\\Policies\\Microsoft\\Windows\\OOBE", "DisablePrivacyExperience");
-    if (options.noDeviceEncryption) {
+    if (options.noDeviceEncryption)
         command("HKLM\\SYSTEM\\CurrentControlSet\\Control\\BitLocker", "PreventDeviceEncryption");
-        want.insert("specialize/Microsoft-Windows-SecureStartup-FilterDriver/PreventDeviceEncryption=true");
+    if (!options.localAccount.empty()) {
+        want.insert(run + "Order=" + std::to_string(++order));
+        want.insert(run + "Path=net.exe accounts /maxpwage:UNLIMITED");
     }
+    if (options.noDeviceEncryption)
+        want.insert("specialize/Microsoft-Windows-SecureStartup-FilterDriver/PreventDeviceEncryption=true");
     const std::string shell = "oobeSystem/Microsoft-Windows-Shell-Setup/";
     if (options.noOnlineAccount || !options.localAccount.empty())
         want.insert(shell + "OOBE/HideOnlineAccountScreens=true");
@@ -116,16 +136,25 @@ std::multiset<std::string> expectedSettings(const SetupOptions& options)
         want.insert(account + "Name=" + options.localAccount);
         want.insert(account + "DisplayName=" + options.localAccount);
         want.insert(account + "Group=Administrators");
-        want.insert(account + "Password/Value="); // no password stored
-        want.insert(account + "Password/PlainText=true");
+        if (options.password.empty()) {
+            want.insert(account + "Password/Value=");
+            want.insert(account + "Password/PlainText=true");
+        } else {
+            want.insert(account + "Password/Value=" + base64Utf16le(options.password + "Password"));
+            want.insert(account + "Password/PlainText=false");
+        }
     }
-    if (!options.regionalSettings.empty()) {
+    if (!options.regionalSettings.empty() || !options.keyboard.empty()) {
+        // The formats chosen, else the medium's language; the keyboard chosen, else the formats'.
         const std::string intl = "oobeSystem/Microsoft-Windows-International-Core/";
-        for (const char* key : {"InputLocale", "SystemLocale", "UserLocale"})
-            want.insert(intl + key + "=fr-FR");
+        std::string formats = options.regionalSettings.empty() ? "en-US" : "sr-Latn-RS";
+        want.insert(intl + "InputLocale=" + (options.keyboard.empty() ? formats : "0407:00000407"));
+        want.insert(intl + "SystemLocale=" + formats);
+        want.insert(intl + "UserLocale=" + formats);
         want.insert(intl + "UILanguage=en-US"); // the medium's language, not the user's
-        want.insert(shell + "TimeZone=Romance Standard Time");
     }
+    if (!options.timeZone.empty())
+        want.insert(shell + "TimeZone=Eastern Standard Time");
     return want;
 }
 
@@ -136,7 +165,7 @@ TEST(AnswerFile, EveryCombinationHoldsExactlyTheSettingsChosen)
     TempDir dir;
     int files = 0;
     for (const char* arch : {"amd64", "arm64"}) {
-        for (int mask = 1; mask < 32; ++mask) {
+        for (int mask = 1; mask < 256; ++mask) {
             SetupOptions options;
             options.noOnlineAccount = mask & 1;
             options.skipPrivacyQuestions = mask & 2;
@@ -144,7 +173,16 @@ TEST(AnswerFile, EveryCombinationHoldsExactlyTheSettingsChosen)
             if (mask & 8)
                 options.localAccount = "Zoë";
             if (mask & 16)
-                options.regionalSettings = "fr_FR.UTF-8";
+                options.regionalSettings = "sr_RS@latin";
+            if (mask & 32)
+                options.keyboard = "de";
+            if (mask & 64)
+                options.timeZone = "America/New_York";
+            if (mask & 128) {
+                if (options.localAccount.empty())
+                    continue; // a password goes with an account
+                options.password = "pa$$ wörd 😀";
+            }
             ASSERT_TRUE(options.needsAnswerFile());
             std::string xml = AnswerFile::make(options, arch, "en-US");
             std::string what = std::string(arch) + " mask " + std::to_string(mask);
@@ -202,4 +240,34 @@ TEST(AnswerFile, UnknownMediaLanguageLeavesTheInterfaceLanguageAlone)
     EXPECT_EQ(parsed.settings.count("oobeSystem/Microsoft-Windows-International-Core/UserLocale=de-DE"), 1u);
     for (const auto& setting : parsed.settings)
         EXPECT_EQ(setting.find("oobeSystem/Microsoft-Windows-International-Core/UILanguage"), std::string::npos);
+}
+
+TEST(AnswerFile, PasswordsAsWindowsSystemImageManagerHidesThem)
+{
+    // What Windows System Image Manager writes for an empty password.
+    EXPECT_EQ(AnswerFile::encodedPassword(""), "UABhAHMAcwB3AG8AcgBkAA==");
+    for (const std::string password : {"a", "ab", "abc", "Zoë", "日本語", "😀 outside the BMP", "&<>\"'"})
+        EXPECT_EQ(AnswerFile::encodedPassword(password), base64Utf16le(password + "Password")) << password;
+}
+
+TEST(AnswerFile, LocalAccountHasItsPasswordFirst)
+{
+    SetupOptions options;
+    options.localAccount = "anna";
+    options.password = "s3cret";
+    std::string xml = AnswerFile::make(options, "amd64", "en-US");
+    std::unique_ptr<xmlDoc, void (*)(xmlDoc*)> doc(xmlReadMemory(xml.data(), int(xml.size()), nullptr, nullptr,
+                                                                 XML_PARSE_NONET | XML_PARSE_NOERROR),
+                                                   xmlFreeDoc);
+    ASSERT_TRUE(doc);
+    xmlXPathContextPtr context = xmlXPathNewContext(doc.get());
+    xmlXPathRegisterNs(context, BAD_CAST "u", BAD_CAST "urn:schemas-microsoft-com:unattend");
+    xmlXPathObjectPtr found = xmlXPathEvalExpression(BAD_CAST "//u:LocalAccount/*", context);
+    std::vector<std::string> order;
+    for (int i = 0; found->nodesetval && i < found->nodesetval->nodeNr; ++i)
+        order.push_back(name(found->nodesetval->nodeTab[i]));
+    xmlXPathFreeObject(found);
+    xmlXPathFreeContext(context);
+    EXPECT_EQ(order, (std::vector<std::string>{"Password", "DisplayName", "Group", "Name"}));
+    EXPECT_EQ(xml.find("s3cret"), std::string::npos) << "the password in the clear";
 }

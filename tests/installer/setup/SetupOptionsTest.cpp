@@ -1,4 +1,4 @@
-// Account names as Windows takes them, and POSIX locales in Windows' names.
+// Account names and passwords as Windows takes them.
 #include "installer/base/InstallerError.h"
 #include "installer/setup/SetupOptions.h"
 
@@ -39,40 +39,31 @@ TEST(SetupOptions, AccountNamesWindowsRefuses)
     }
 }
 
-TEST(SetupOptions, LocalesInWindowsNames)
+TEST(SetupOptions, PasswordsWindowsTakesOrRefuses)
 {
     struct Case {
-        const char* locale;
-        const char* tag;
-        const char* zone;
+        std::string password;
+        const char* why; ///< "" when taken
     } cases[] = {
-        {"fr_FR.UTF-8", "fr-FR", "Romance Standard Time"},
-        {"fr_FR@euro", "fr-FR", "Romance Standard Time"},
-        {"de_CH.UTF-8", "de-CH", "W. Europe Standard Time"},
-        {"en_GB.ISO-8859-1", "en-GB", "GMT Standard Time"},
-        {"en_US.UTF-8", "en-US", ""}, // several zones: Windows finds it
-        {"pt_BR", "pt-BR", ""},
-        {"sr_RS@latin", "sr-Latn-RS", "Central Europe Standard Time"},
-        {"sr_RS.UTF-8", "sr-Cyrl-RS", "Central Europe Standard Time"},
-        {"ca_ES.UTF-8@valencia", "ca-ES-valencia", "Romance Standard Time"},
-        {"ja_JP.UTF-8", "ja-JP", "Tokyo Standard Time"},
+        {"correct horse", ""},
+        {"Zoë 日本 😀 &<>\"'", ""},
+        {std::string(127, 'x'), ""},
+        {"", "empty"},
+        {std::string(128, 'x'), "128 characters"},
+        {"tab\there", "control"},
+        {"two\nlines", "control"},
+        {"bad\xff", "UTF-8"},
     };
     for (const auto& c : cases) {
-        RegionalSettings settings = RegionalSettings::fromPosixLocale(c.locale);
-        EXPECT_EQ(settings.languageTag, c.tag) << c.locale;
-        EXPECT_EQ(settings.timeZone, c.zone) << c.locale;
-    }
-}
-
-TEST(SetupOptions, LocalesThatNameNoCountryAreRefused)
-{
-    for (const char* locale : {"", "C", "POSIX", "C.UTF-8", "fr", "fr_fr", "FR_FR", "french_FR", "fr_FRA", "f_FR",
-                               "fr_F1", "fr_FR;reboot", "fr-FR"}) {
-        try {
-            RegionalSettings::fromPosixLocale(locale);
-            ADD_FAILURE() << "accepted '" << locale << "'";
-        } catch (const InstallerError& error) {
-            EXPECT_EQ(error.code(), ExitCode::Usage) << locale;
+        std::string problem = SetupOptions::passwordProblem(c.password);
+        if (*c.why == '\0') {
+            EXPECT_EQ(problem, "") << c.password;
+        } else {
+            EXPECT_NE(problem.find(c.why), std::string::npos) << "'" << c.password << "': " << problem;
+        }
+        // The reason never repeats the password.
+        if (c.password.size() > 3) {
+            EXPECT_EQ(problem.find(c.password), std::string::npos) << problem;
         }
     }
 }
