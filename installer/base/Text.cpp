@@ -78,12 +78,28 @@ std::string formatBytes(std::uint64_t bytes)
 
 namespace {
 
-/// Characters of a UTF-8 text (its code points).
-std::size_t characters(const std::string& text)
+/// Whether a code point takes two terminal columns (East Asian wide and
+/// full-width: Hangul, CJK, kana, full-width forms).
+bool wide(char32_t c)
+{
+    return (c >= 0x1100 && c <= 0x115f) || (c >= 0x2e80 && c <= 0xa4cf && c != 0x303f) ||
+           (c >= 0xac00 && c <= 0xd7a3) || (c >= 0xf900 && c <= 0xfaff) || (c >= 0xfe30 && c <= 0xfe4f) ||
+           (c >= 0xff00 && c <= 0xff60) || (c >= 0xffe0 && c <= 0xffe6) || (c >= 0x20000 && c <= 0x3fffd);
+}
+
+/// Terminal columns of a UTF-8 text: one per code point, two for wide ones.
+std::size_t columns(const std::string& text)
 {
     std::size_t count = 0;
-    for (unsigned char c : text)
-        count += (c & 0xc0) != 0x80;
+    for (std::size_t i = 0; i < text.size();) {
+        unsigned char lead = static_cast<unsigned char>(text[i]);
+        std::size_t length = lead < 0x80 ? 1 : lead >= 0xf0 ? 4 : lead >= 0xe0 ? 3 : lead >= 0xc0 ? 2 : 1;
+        char32_t c = length == 1 ? lead : lead & (0x7f >> length);
+        for (std::size_t k = 1; k < length && i + k < text.size(); ++k)
+            c = (c << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3f);
+        count += wide(c) ? 2 : 1;
+        i += length;
+    }
     return count;
 }
 
@@ -93,10 +109,10 @@ std::string rows(const std::vector<Row>& facts)
 {
     std::size_t width = 0;
     for (const Row& row : facts)
-        width = std::max(width, characters(row.label));
+        width = std::max(width, columns(row.label));
     std::string out;
     for (const Row& row : facts) {
-        std::string pad(width + 2 - characters(row.label), ' ');
+        std::string pad(width + 2 - columns(row.label), ' ');
         std::string first = row.label + pad;
         for (std::size_t i = 0; i < row.values.size(); ++i)
             out += (i == 0 ? first : std::string(width + 2, ' ')) + row.values[i] + "\n";

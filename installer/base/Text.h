@@ -38,7 +38,8 @@ struct Row {
     std::vector<std::string> values;
 };
 /// The rows as aligned lines ("Label:   value"), the labels padded to the
-/// longest (counted in characters, so translated labels line up too).
+/// longest (counted in terminal columns, so translated labels line up too,
+/// Chinese and Japanese ones included).
 std::string rows(const std::vector<Row>& facts);
 
 enum class Rounding { Down, Up };
