@@ -1,9 +1,13 @@
 #include "gui/RegionNames.h"
 
+#include <unicode/locdspnm.h>
+#include <unicode/unistr.h>
 #include <wx/intl.h>
+#include <wx/translation.h>
 
 #include <algorithm>
 #include <fstream>
+#include <memory>
 #include <sstream>
 
 namespace {
@@ -97,6 +101,22 @@ std::string withoutCodeset(const std::string& locale)
     return modifier == "@euro" ? name : name + modifier;
 }
 
+/// ICU's name for a POSIX locale: glibc's script modifiers as scripts
+/// ("sr_RS@latin" is "sr_Latn_RS"), Valencian as ICU's variant.
+std::string icuLocale(const std::string& locale)
+{
+    std::string name = withoutCodeset(locale), modifier;
+    if (auto at = name.find('@'); at != std::string::npos) {
+        modifier = name.substr(at + 1);
+        name.erase(at);
+    }
+    const std::pair<const char*, const char*> scripts[] = {{"latin", "Latn"}, {"cyrillic", "Cyrl"}, {"devanagari", "Deva"}};
+    for (const auto& [glibc, script] : scripts)
+        if (modifier == glibc)
+            return name.substr(0, name.find('_')) + "_" + script + name.substr(std::min(name.find('_'), name.size()));
+    return modifier == "valencia" ? name + "_VALENCIA" : name;
+}
+
 } // namespace
 
 namespace regionnames {
@@ -120,18 +140,28 @@ std::string formatsEntry(const std::string& locale)
     return it == list.end() ? "" : *it;
 }
 
-wxString formatsName(const std::string& locale)
+std::string windowLanguage()
 {
-    std::string name = withoutCodeset(locale);
-    if (const wxLanguageInfo* info = wxLocale::FindLanguageInfo(wxString::FromUTF8(name)))
-        return info->Description;
-    // glibc's name where wxWidgets has a script in it (uz_UZ): the language's name and the country.
-    std::string language = name.substr(0, name.find('_'));
-    const wxLanguageInfo* info = wxLocale::FindLanguageInfo(wxString::FromUTF8(language));
-    std::size_t underscore = name.find('_');
-    if (info && underscore != std::string::npos)
-        return info->Description + " (" + wxString::FromUTF8(name.substr(underscore + 1)) + ")";
-    return wxString::FromUTF8(locale);
+    wxTranslations* translations = wxTranslations::Get();
+    wxString language = translations ? translations->GetBestTranslation("trad", wxLANGUAGE_ENGLISH_US) : wxString();
+    return language.empty() ? "en" : std::string(language.utf8_str());
+}
+
+wxString formatsName(const std::string& locale, Placement placement, const std::string& language)
+{
+    // ICU names locales in the window's language, capitalized as the place asks.
+    UDisplayContext contexts[] = {UDISPCTX_STANDARD_NAMES, placement == Placement::InList
+                                                               ? UDISPCTX_CAPITALIZATION_FOR_UI_LIST_OR_MENU
+                                                               : UDISPCTX_CAPITALIZATION_FOR_MIDDLE_OF_SENTENCE};
+    std::unique_ptr<icu::LocaleDisplayNames> names(
+        icu::LocaleDisplayNames::createInstance(icu::Locale(language.c_str()), contexts, 2));
+    icu::UnicodeString name;
+    if (names)
+        names->localeDisplayName(icuLocale(locale).c_str(), name);
+    if (name.isEmpty())
+        return wxString::FromUTF8(locale);
+    std::string utf8;
+    return wxString::FromUTF8(name.toUTF8String(utf8));
 }
 
 const std::vector<std::string>& keyboards()
@@ -178,7 +208,7 @@ wxString summary(const std::string& formats, const std::string& keyboard, const 
     wxString words;
     auto add = [&](const wxString& part) { words += (words.empty() ? "" : ", ") + part; };
     if (!formats.empty())
-        add(formatsName(formats));
+        add(formatsName(formats, Placement::InSentence));
     if (!keyboard.empty())
         // TRANSLATORS: %s is a keyboard layout's name, such as "German".
         add(wxString::Format(_("%s keyboard"), keyboardName(keyboard)));

@@ -17,8 +17,15 @@ const std::vector<std::string>& formats();
 /// The one of them `locale` is ("fr_FR" for "fr_FR.UTF-8", "de_DE" for
 /// "de_DE@euro"), or "" when it is none.
 std::string formatsEntry(const std::string& locale);
-/// "French (France)" for "fr_FR.UTF-8"; the name itself when unknown.
-wxString formatsName(const std::string& locale);
+/// The language the window speaks: that of the catalog it found ("fr",
+/// "pt_BR"), else "en".
+std::string windowLanguage();
+/// Where a name is shown: as an entry of a list, or inside a sentence.
+enum class Placement { InList, InSentence };
+/// "French (France)" for "fr_FR.UTF-8", in the window's language ("français
+/// (France)" in a French sentence, "Français (France)" in a French list).
+wxString formatsName(const std::string& locale, Placement placement = Placement::InList,
+                     const std::string& language = windowLanguage());
 
 /// The XKB layouts the installer has a Windows keyboard for ("de", "us:intl").
 const std::vector<std::string>& keyboards();

@@ -16,13 +16,36 @@ TEST(RegionNames, InWords)
         {"fr_FR.UTF-8", "de", "Europe/Berlin", "French (France), German keyboard, Europe/Berlin"},
         {"de_DE@euro", "", "", "German (Germany)"},
         {"sr_RS@latin", "us:intl", "", "Serbian (Latin, Serbia), English (US, international with dead keys) keyboard"},
-        {"uz_UZ", "", "", "Uzbek (UZ)"}, // glibc's name, which wxWidgets has with a script
+        {"uz_UZ", "", "", "Uzbek (Uzbekistan)"},
+        {"ca_ES@valencia", "", "", "Catalan (Spain, Valencian)"},
         {"", "xx", "", "xx keyboard"},   // unknown: its own name
         {"", "", "America/New_York", "America/New_York"},
         {"", "", "", ""},
     };
     for (const auto& c : cases)
         EXPECT_EQ(regionnames::summary(c.formats, c.keyboard, c.zone), wxString::FromUTF8(c.want)) << c.want;
+}
+
+TEST(RegionNames, FormatsInTheWindowsLanguage)
+{
+    using regionnames::Placement;
+    struct Case {
+        const char* locale;
+        Placement placement;
+        const char* language;
+        const char* want;
+    } cases[] = {
+        {"fr_FR.UTF-8", Placement::InList, "fr", "Français (France)"},
+        {"fr_FR.UTF-8", Placement::InSentence, "fr", "français (France)"},
+        {"de_CH", Placement::InList, "de", "Deutsch (Schweiz)"},
+        {"sr_RS@latin", Placement::InList, "pt_BR", "Sérvio (latim, Sérvia)"},
+        {"ja_JP", Placement::InList, "ja", "日本語 (日本)"},
+        {"de_DE", Placement::InList, "en", "German (Germany)"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(regionnames::formatsName(c.locale, c.placement, c.language), wxString::FromUTF8(c.want)) << c.want;
+    // Without a catalog the window speaks English.
+    EXPECT_EQ(regionnames::windowLanguage(), "en");
 }
 
 TEST(RegionNames, FormatsEntries)
