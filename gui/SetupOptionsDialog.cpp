@@ -1,6 +1,7 @@
 #include "gui/SetupOptionsDialog.h"
 
 #include "gui/RegionNames.h"
+#include "gui/ShortenedText.h"
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
@@ -79,6 +80,12 @@ SetupOptionsDialog::SetupOptionsDialog(wxWindow* parent, const SetupChoice& init
         list->Bind(wxEVT_CHOICE, &SetupOptionsDialog::onRegionChanged, this);
     if (wxWindow* ok = FindWindow(wxID_OK))
         ok->Bind(wxEVT_BUTTON, &SetupOptionsDialog::onOk, this);
+    // The regional settings in words may take the width the other rows give
+    // the dialog, no more: a long summary loses its middle, not the screen.
+    wxCheckBox* regional = boxes[RegionalSettings];
+    regional->SetLabel("x"); // the box and its spacing: what the label does not take
+    int boxWidth = regional->GetBestSize().x - regional->GetTextExtent("x").x;
+    regionalTextWidth = GetClientSize().x - regional->GetPosition().x - boxWidth - FromDIP(10);
     showState();
 }
 
@@ -184,13 +191,27 @@ void SetupOptionsDialog::showState()
     bool withAccount = boxes[LocalAccount]->GetValue();
     for (wxTextCtrl* field : {account, password, passwordAgain})
         field->Enable(withAccount);
-    bool regional = boxes[RegionalSettings]->GetValue();
     for (wxChoice* list : {formats, keyboard, timeZone})
-        list->Enable(regional);
+        list->Enable(boxes[RegionalSettings]->GetValue());
     SetupChoice chosen = choice();
     wxString words = regionnames::summary(chosen.locale, chosen.keyboard, chosen.timeZone);
-    boxes[RegionalSettings]->SetLabel(words.empty() ? _("Set the regional settings (Windows chooses them all)")
-                                                    : wxString::Format(_("Use these regional settings: %s"), words));
+    wxCheckBox* regional = boxes[RegionalSettings];
+    if (words.empty()) {
+        regional->SetLabel(_("Set the regional settings (Windows chooses them all)"));
+        regional->UnsetToolTip();
+        return;
+    }
+    wxString sentence = _("Use these regional settings: %s");
+    int at = sentence.Find("%s");
+    wxString head = at == wxNOT_FOUND ? sentence : sentence.Left(at);
+    wxString tail = at == wxNOT_FOUND ? wxString() : sentence.Mid(at + 2);
+    auto fits = [&](const wxString& text) { return regional->GetTextExtent(text).x <= regionalTextWidth; };
+    wxString label = ShortenedText::middle(head, words, tail, fits);
+    regional->SetLabel(label);
+    if (label == head + words + tail)
+        regional->UnsetToolTip();
+    else
+        regional->SetToolTip(head + words + tail);
 }
 
 void SetupOptionsDialog::onAccountToggled(wxCommandEvent&) { showState(); }

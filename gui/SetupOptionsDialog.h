@@ -58,6 +58,7 @@ private:
     wxChoice* keyboard = nullptr;
     wxChoice* timeZone = nullptr;
     std::vector<std::string> formatsValues, keyboardValues, timeZoneValues;
+    int regionalTextWidth = 0; ///< pixels the regional settings' words may take
 };
 
 #endif

@@ -20,6 +20,7 @@
 #include <wx/config.h>
 #include <wx/fileconf.h>
 #include <wx/textctrl.h>
+#include <wx/tooltip.h>
 
 namespace {
 
@@ -389,6 +390,29 @@ TEST(SetupOptionsDialog, RegionalSettingsInWordsAndOpenToChange)
     regional->GetEventHandler()->ProcessEvent(untick);
     EXPECT_FALSE(dialog.keyboardChoice()->IsEnabled());
     EXPECT_EQ(SetupChoice(dialog.choice()).commandWords(), "");
+}
+
+TEST(SetupOptionsDialog, LongRegionalSettingsLoseTheirMiddleNotTheScreen)
+{
+    const std::vector<std::string> zones = {"America/Argentina/ComodRivadavia", "UTC"};
+    SetupOptionsDialog dialog(nullptr, fromThisComputer("", "", ""), zones);
+    const int width = dialog.GetSize().x;
+    choose(dialog.formatsChoice(), "Catalan (Spain, Valencian)");
+    choose(dialog.keyboardChoice(), "English (US, international with dead keys)");
+    choose(dialog.timeZoneChoice(), "America/Argentina/ComodRivadavia");
+    const wxString full = "Use these regional settings: Catalan (Spain, Valencian), English (US, international "
+                          "with dead keys) keyboard, America/Argentina/ComodRivadavia";
+    wxCheckBox* regional = dialog.checkBox(SetupOptionsDialog::RegionalSettings);
+    EXPECT_LE(dialog.GetSize().x, width);
+    EXPECT_TRUE(regional->GetLabel().StartsWith("Use these regional settings: Catalan")) << regional->GetLabel();
+    EXPECT_NE(regional->GetLabel().Find(wxString::FromUTF8("…")), wxNOT_FOUND) << regional->GetLabel();
+    ASSERT_TRUE(regional->GetToolTip());
+    EXPECT_EQ(regional->GetToolTip()->GetTip(), full);
+    // Short again, whole again.
+    choose(dialog.keyboardChoice(), "German");
+    choose(dialog.timeZoneChoice(), "UTC");
+    EXPECT_EQ(regional->GetLabel(), "Use these regional settings: Catalan (Spain, Valencian), German keyboard, UTC");
+    EXPECT_FALSE(regional->GetToolTip());
 }
 
 TEST(SetupOptionsDialog, WhatWindowsHasNoNameForIsSaidNotPassedOn)
