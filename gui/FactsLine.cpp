@@ -71,6 +71,10 @@ void FactsLine::show()
     else
         busy->Stop();
     line->SetLabel(text);
+    // What the medium is shows whole, the window widening for it if it must;
+    // a reason (the installer's words, maybe long) goes only as far as it.
+    const int whole = !running && tip.empty() ? line->GetTextExtent(text).x : 0;
+    line->SetMinSize(wxSize(std::max(FromDIP(60), whole), line->GetMinSize().y));
     if (text.empty())
         line->UnsetToolTip();
     else

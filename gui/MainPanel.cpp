@@ -308,6 +308,8 @@ void MainPanel::lookAtSource(bool again)
 
 void MainPanel::onFactsIn()
 {
+    if (auto* frame = dynamic_cast<MainFrame*>(GetParent()))
+        frame->fitContent(); // the medium's summary may want more width
     showLabels();
     if (!installWhenInspected)
         return;

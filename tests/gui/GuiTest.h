@@ -40,8 +40,25 @@ protected:
 #include <wx/listbox.h>
 #include <wx/radiobut.h>
 #include <wx/stattext.h>
+#include <wx/translation.h>
 
 /// Reads the panel's private state; declared a friend by MainPanel.
+/// The test catalog "xx" for the scope (its words are made up, so each
+/// text shows where it came from); no catalog outside it.
+class TestLanguage {
+public:
+    TestLanguage()
+    {
+        auto* translations = new wxTranslations;
+        wxTranslations::Set(translations);
+        wxFileTranslationsLoader::AddCatalogLookupPathPrefix(QUILLON_TEST_LOCALE_DIR);
+        translations->SetLanguage("xx");
+        loaded = translations->AddCatalog("trad");
+    }
+    ~TestLanguage() { wxTranslations::Set(nullptr); }
+    bool loaded = false;
+};
+
 struct MainPanelProbe {
     explicit MainPanelProbe(MainPanel* panel) : panel(panel) {}
     MainPanel* panel;

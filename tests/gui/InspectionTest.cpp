@@ -161,6 +161,21 @@ TEST_F(Inspection, TheFactsLineSaysWhatTheMediumIs)
     EXPECT_EQ(inspections().front(), "--forGui --inspect " + data.dir().path() + "/medium0.iso");
 }
 
+TEST_F(Inspection, WhatTheMediumIsShowsWholeTheWindowWideningForIt)
+{
+    TestLanguage xx; // its word for "64-bit" is longer than the window is wide
+    ASSERT_TRUE(xx.loaded);
+    says(windows11, 0);
+    FrameFixture f;
+    const int before = f.frame->GetSize().x;
+    choosePath(f.probe.isoPicker(), wxString::FromUTF8(iso));
+    ASSERT_TRUE(f.probe.waitForFacts());
+    wxStaticText* line = f.probe.facts()->text();
+    ASSERT_NE(line->GetLabel().Find("arkitekchur"), wxNOT_FOUND) << line->GetLabel();
+    EXPECT_GE(line->GetSize().x, line->GetTextExtent(line->GetLabel()).x) << "the summary is cut";
+    EXPECT_GT(f.frame->GetSize().x, before);
+}
+
 TEST_F(Inspection, TheWindowGoesOnWhileTheInstallerLooks)
 {
     says(windows10);

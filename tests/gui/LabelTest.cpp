@@ -21,21 +21,6 @@ namespace {
 const std::string dash = "\xe2\x80\x94";
 constexpr std::uint64_t mib = 1 << 20;
 
-/// The test catalog "xx" for the scope (its words are made up, so each
-/// text shows where it came from); no catalog outside it.
-class TestLanguage {
-public:
-    TestLanguage()
-    {
-        auto* translations = new wxTranslations;
-        wxTranslations::Set(translations);
-        wxFileTranslationsLoader::AddCatalogLookupPathPrefix(QUILLON_TEST_LOCALE_DIR);
-        translations->SetLanguage("xx");
-        loaded = translations->AddCatalog("trad");
-    }
-    ~TestLanguage() { wxTranslations::Set(nullptr); }
-    bool loaded = false;
-};
 
 std::string row(const DeviceLabel& label, std::optional<std::uint64_t> bytes, std::optional<std::uint64_t> needed)
 {
