@@ -14,6 +14,9 @@
 #   guest_console        the console so far, without terminal escapes.
 #   guest_answer NAME    tells the guest its request NAME was done.
 #   guest_monitor CMD    sends CMD to QEMU's monitor.
+#   guest_report SECONDS  after guest_stop: the guest's result lines, and a
+#       failure unless its result line says it had none.
+#   monitor_refusals     a failure for each command QEMU's monitor refused.
 #   make_lab_dvd ISO     the lab's DVD: the fixture medium with the boot
 #       tests' loaders and a 48 MiB sources/filler.bin, so that a copy can be
 #       stopped midway (needs boot-lib.sh's make_iso and WORK).
@@ -71,6 +74,27 @@ guest_stop() {
     GUEST_PID=
     exec 7>&- 8>&-
     wait
+}
+
+guest_report() {
+    local seconds=$1
+    guest_console | grep -a '^LAB \(ok\|FAIL\|  \|devices\)' || true
+    case "$GUEST_RESULT" in
+        "LAB RESULT: failures=0 "*) note "ok: the guest's checks passed ($GUEST_RESULT) after $seconds s" ;;
+        "") fail "the guest gave no result line (QEMU status $GUEST_STATUS after $seconds s); its last lines:"
+            guest_console | grep -v '^$' | tail -n 25 | sed 's/^/    | /'
+            sed 's/^/    | /' "$GUEST_DIR/qemu.stderr" ;;
+        *) fail "the guest's checks: $GUEST_RESULT" ;;
+    esac
+}
+
+monitor_refusals() {
+    # The monitor echoes each command after its prompt, and answers drive_add "OK".
+    if sed -e 's/\x1b\[[0-9;=?]*[A-Za-z]//g' -e 's/\r/\n/g' "$GUEST_DIR/monitor.log" |
+        grep -avE '^(\(qemu\).*|OK|QEMU .* monitor .*|)$' >"$GUEST_DIR/monitor.errors"; then
+        fail "QEMU's monitor refused a command:"
+        sed 's/^/    | /' "$GUEST_DIR/monitor.errors"
+    fi
 }
 
 make_lab_dvd() {
