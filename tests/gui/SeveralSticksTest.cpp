@@ -347,8 +347,8 @@ TEST_F(SeveralSticksRun, OneQuestionOnePromptOneRunOverTheChosenSticks)
         {"every stick done", nullptr, wxICON_INFORMATION,
          "Installation succeded !\n\n" + rowA + dash + "Done\n" + rowC + dash + "Done\n"},
         {"one stick failed", "/dev/sdc", wxICON_ERROR,
-         "Installation failed !\n" + rowA + dash + "Done\n" + rowC + dash +
-             "Failed: No space left on /dev/sdc.\nExit code: 6\nLog:\n"},
+         "Installation failed !\n\n" + rowA + dash + "Done\n" + rowC + dash +
+             "Failed: No space left on /dev/sdc.\n\nExit code: 6\nLog:\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
