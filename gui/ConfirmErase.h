@@ -1,6 +1,7 @@
 #ifndef QUILLON_GUI_CONFIRMERASE_H
 #define QUILLON_GUI_CONFIRMERASE_H
 
+#include <vector>
 #include <wx/msgdlg.h>
 
 /// The question asked after Install and before anything runs: it names the
@@ -13,6 +14,10 @@ public:
     /// shown; `internalDisk` whether the listing marked it as a disk that is
     /// not removable, which gets the stronger warning.
     ConfirmErase(wxWindow* parent, const wxString& targetLabel, bool internalDisk);
+    /// The one question for several targets, naming each (a single one is
+    /// asked about as above); `anyInternalDisk` whether one of them is an
+    /// internal disk.
+    ConfirmErase(wxWindow* parent, const std::vector<wxString>& targetLabels, bool anyInternalDisk);
 
     /// Shows the question modally. True only for Erase: Cancel, Escape and
     /// closing the window all answer false.

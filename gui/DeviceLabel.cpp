@@ -59,7 +59,7 @@ DeviceLabel::Parts DeviceLabel::shown(std::optional<std::uint64_t> bytes, std::o
         parts.tail += dash() + (bytes ? SizeText::of(*bytes) : SizeText::of(number, unit));
     if (!path.empty())
         parts.tail += " (" + path + ")";
-    if (bytes && needed && *bytes < *needed)
+    if (tooSmall(bytes, needed))
         // TRANSLATORS: after a device too small for the chosen medium; %s is a size like "1.5 GiB".
         parts.tail += dash() + wxString::Format(_("too small: needs %s"), SizeText::of(*needed));
     return parts;

@@ -35,6 +35,13 @@ public:
     /// when `needed` is known and larger.
     Parts shown(std::optional<std::uint64_t> bytes, std::optional<std::uint64_t> needed) const;
 
+    /// A device of `bytes` is too small for a medium that needs `needed`;
+    /// false while either is not known.
+    static bool tooSmall(std::optional<std::uint64_t> bytes, std::optional<std::uint64_t> needed)
+    {
+        return bytes && needed && *bytes < *needed;
+    }
+
 private:
     bool internal = false;
     wxString name;

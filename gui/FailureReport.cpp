@@ -65,7 +65,10 @@ FailureReport::FailureReport(long exitCode, const wxString& installerLog) : code
 wxString FailureReport::message(int rows, const wxString& folder)
 {
     // TRANSLATORS: "Exit code: " is followed by a number, "Log:" by the installer's lines.
-    wxString text = _("Installation failed !") + "\n" + _("Exit code: ") + decimal(code) + "\n" + _("Log:") + "\n";
+    // The listed lines stand apart, and take rows of their own.
+    const wxString list = listed.empty() ? wxString() : "\n" + listed + "\n";
+    rows -= static_cast<int>(linesOf(list).size());
+    wxString text = _("Installation failed !") + "\n" + list + _("Exit code: ") + decimal(code) + "\n" + _("Log:") + "\n";
     const std::vector<wxString> lines = linesOf(log);
     // One row goes to the note about what is left out, when there is one.
     std::size_t shown = lines.size();

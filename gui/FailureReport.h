@@ -20,6 +20,11 @@ public:
     /// whole log into `folder` when not all of it is shown whole.
     wxString message(int rows, const wxString& folder);
 
+    /// Lines (each ending in "\n") put between the heading and the exit
+    /// code, and always shown: a run over several sticks lists each one's
+    /// result there.
+    void listFirst(const wxString& lines) { listed = lines; }
+
     /// The file that holds the whole log; empty when it was not needed.
     const wxString& savedLog() const { return saved; }
 
@@ -38,6 +43,7 @@ private:
 
     long code;
     wxString log;
+    wxString listed;
     wxString saved;
 };
 

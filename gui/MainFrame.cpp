@@ -29,6 +29,10 @@ MainFrame::MainFrame(const wxString& title, const wxPoint& pos, const wxSize& si
                                     _("Computes the checksum of the chosen disk image, to compare it with the one "
                                       "its download page gives."),
                                     wxITEM_NORMAL);
+    // The key is written in UTF-8 (its ellipsis), whatever the C library's locale.
+    static const char severalKey[] = wxTRANSLATE("Install on several sticks…");
+    severalItem = fileMenu->Append(wxID_ANY, wxGetTranslation(wxString::FromUTF8(severalKey)),
+                                   _("Writes the chosen Windows medium onto several sticks in one run."), wxITEM_NORMAL);
     fileMenu->AppendSeparator();
     fileMenu->Append(wxID_EXIT, wxString(), wxString(), wxITEM_NORMAL);
 
@@ -50,6 +54,8 @@ MainFrame::MainFrame(const wxString& title, const wxPoint& pos, const wxSize& si
     Bind(wxEVT_COMMAND_MENU_SELECTED, &MainPanel::onShowAllDrives, mainPanel, showAllItem->GetId());
     Bind(wxEVT_COMMAND_MENU_SELECTED, &MainPanel::onChecksum, mainPanel, checksumItem->GetId());
     Bind(wxEVT_UPDATE_UI, &MainPanel::onChecksumUpdate, mainPanel, checksumItem->GetId());
+    Bind(wxEVT_COMMAND_MENU_SELECTED, &MainPanel::onInstallSeveral, mainPanel, severalItem->GetId());
+    Bind(wxEVT_UPDATE_UI, &MainPanel::onInstallSeveralUpdate, mainPanel, severalItem->GetId());
     Bind(wxEVT_COMMAND_MENU_SELECTED, &MainFrame::onQuit, this, wxID_EXIT);
     Bind(wxEVT_COMMAND_MENU_SELECTED, &MainFrame::onAbout, this, wxID_ABOUT);
     // As wide as the device labels need, from the start.
@@ -66,6 +72,11 @@ bool MainFrame::showAllDrives() const
 int MainFrame::checksumId() const
 {
     return checksumItem->GetId();
+}
+
+int MainFrame::severalId() const
+{
+    return severalItem->GetId();
 }
 
 wxSize MainFrame::smallestUsableSize(const wxSize& atLeast) const

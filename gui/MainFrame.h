@@ -41,12 +41,15 @@ public:
 
     /// The identifier of File > the checksum item.
     int checksumId() const;
+    /// The identifier of File > "Install on several sticks…".
+    int severalId() const;
 
 private:
     MainPanel* mainPanel = nullptr;
     wxMenuBar* menuBar = nullptr;
     wxMenuItem* showAllItem = nullptr;
     wxMenuItem* checksumItem = nullptr;
+    wxMenuItem* severalItem = nullptr;
 };
 
 #endif

@@ -17,6 +17,8 @@
 #include "gui/PrivatePasswordFile.h"
 #include "gui/RegionNames.h"
 #include "gui/SetupOptionsDialog.h"
+#include "gui/SeveralSticksDialog.h"
+#include "gui/SeveralSticksProgress.h"
 #include "gui/SizeText.h"
 #include "process/BlockDeviceSize.h"
 #include "process/ListedDevice.h"
@@ -517,18 +519,24 @@ void MainPanel::runInstallation(wxCommandEvent&)
     }
 }
 
+bool MainPanel::isWindowsMedium(const MediaFacts& medium)
+{
+    if (medium.kind() != MediaFacts::Kind::NotWindows)
+        return true;
+    const wxString reason = MediumSummary::reason(medium);
+    wxMessageBox(_("The chosen source is not a Windows installation medium. Nothing was written.") +
+                     (reason.empty() ? wxString() : "\n\n" + reason),
+                 _("Installation"), wxOK | wxICON_ERROR, this);
+    return false;
+}
+
 bool MainPanel::mediumFits(const MediaFacts& medium, std::size_t target)
 {
-    if (medium.kind() == MediaFacts::Kind::NotWindows) {
-        const wxString reason = MediumSummary::reason(medium);
-        wxMessageBox(_("The chosen source is not a Windows installation medium. Nothing was written.") +
-                         (reason.empty() ? wxString() : "\n\n" + reason),
-                     _("Installation"), wxOK | wxICON_ERROR, this);
+    if (!isWindowsMedium(medium))
         return false;
-    }
     const std::optional<std::uint64_t> needed = medium.neededDiskBytes();
     const std::optional<std::uint64_t> holds = usbSizes.at(target);
-    if (!needed || !holds || *holds >= *needed)
+    if (!DeviceLabel::tooSmall(holds, needed))
         return true;
     wxMessageBox(targetList->GetString(static_cast<unsigned>(target)) + "\n\n" +
                      wxString::Format(_("This device is too small for the medium: it holds %s, and the medium needs "
@@ -547,16 +555,96 @@ std::optional<MainPanel::Outcome> MainPanel::install(const std::string& source, 
     if (!question.confirmed())
         return std::nullopt;
 
-    // Two shells: the values are quoted for the inner sh, the inner script
-    // again as one word for the outer shell.
-    const std::string inner = "quillon --noColor --forGui " + setupWords + "--format " + shellQuote(source) + " " +
-                              shellQuote(target) + " 2>&1";
-    ProcessManager process("gksudo --description Quillon -- sh -c " + shellQuote(inner));
+    ProcessManager process(installerCommand(source, {target}, setupWords));
     InstallProgress progress(GetParent(), this);
     while (!process.eof())
         progress.handle(process.readLine());
     progress.destroy();
     return Outcome{InstallProgress::exitCode(process.close()), progress.log()};
+}
+
+std::string MainPanel::installerCommand(const std::string& source, const std::vector<std::string>& targets,
+                                        const std::string& setupWords)
+{
+    // Two shells: the values are quoted for the inner sh, the inner script
+    // again as one word for the outer shell.
+    std::string inner = "quillon --noColor --forGui " + setupWords + "--format " + shellQuote(source);
+    for (const std::string& target : targets)
+        inner += " " + shellQuote(target);
+    inner += " 2>&1";
+    return "gksudo --description Quillon -- sh -c " + shellQuote(inner);
+}
+
+void MainPanel::onInstallSeveralUpdate(wxUpdateUIEvent& event)
+{
+    const std::string source = chosenSource();
+    const MediaFacts* known = source.empty() ? nullptr : facts->factsOf(source);
+    event.Enable(!installing && known && known->kind() != MediaFacts::Kind::NotWindows && !usbDevices.empty());
+}
+
+void MainPanel::onInstallSeveral(wxCommandEvent&)
+{
+    const std::string source = chosenSource();
+    const MediaFacts* known = source.empty() ? nullptr : facts->factsOf(source);
+    if (installing || !known || usbDevices.empty())
+        return;
+    // Copied: the questions let events run, which may replace them.
+    const MediaFacts medium = *known;
+    if (!isWindowsMedium(medium))
+        return;
+    // The lists stay as they are until the run is over, as for one stick.
+    installing = true;
+    changedWhileInstalling = false;
+    installSeveral(source, medium);
+    installing = false;
+    if (changedWhileInstalling)
+        refreshDevices();
+}
+
+void MainPanel::installSeveral(const std::string& source, const MediaFacts& medium)
+{
+    const std::optional<std::uint64_t> needed = medium.neededDiskBytes();
+    std::vector<SeveralSticksDialog::Stick> sticks;
+    for (std::size_t i = 0; i < usbDevices.size(); ++i)
+        sticks.push_back({targetList->GetString(static_cast<unsigned>(i)), DeviceLabel::tooSmall(usbSizes.at(i), needed)});
+    SeveralSticksDialog choice(GetParent(), MediumSummary::of(medium), sticks);
+    if (choice.ShowModal() != wxID_OK || choice.chosen().empty())
+        return;
+    std::vector<std::string> targets;
+    std::vector<wxString> labels;
+    bool anyInternal = false;
+    for (std::size_t i : choice.chosen()) {
+        targets.push_back(usbDevices.at(i));
+        labels.push_back(sticks[i].row);
+        anyInternal = anyInternal || usbLabels.at(i).internalDisk();
+    }
+
+    std::string setupWords;
+    std::unique_ptr<PrivatePasswordFile> passwordFile; // removed when the run is over
+    if (!chooseSetupOptions(medium, setupWords, passwordFile))
+        return;
+    // Asked before the pipe is opened: until Erase, nothing has been started.
+    ConfirmErase question(this, labels, anyInternal);
+    if (!question.confirmed())
+        return;
+
+    ProcessManager process(installerCommand(source, targets, setupWords));
+    SeveralSticksProgress progress(GetParent(), this, targets, labels);
+    while (!process.eof())
+        progress.handle(process.readLine());
+    const long code = InstallProgress::exitCode(process.close());
+    progress.finish(code);
+    progress.destroy();
+
+    if (code == 0 && progress.allDone()) {
+        wxMessageBox(_("Installation succeded !") + "\n\n" + progress.results(), _("Installation"),
+                     wxOK | wxICON_INFORMATION, this);
+        return;
+    }
+    FailureReport report(code, progress.log());
+    report.listFirst(progress.results());
+    wxMessageBox(report.message(FailureReport::rowsThatFit(this), FailureReport::cacheFolder()), _("Installation"),
+                 wxOK | wxICON_ERROR, this);
 }
 
 bool MainPanel::chooseSetupOptions(const MediaFacts& medium, std::string& words,

@@ -69,6 +69,16 @@ public:
     /// Enables the checksum item while a disk image is the source.
     void onChecksumUpdate(wxUpdateUIEvent& event);
 
+    /// Handler of the frame's "Install on several sticks…" item: the choice
+    /// of sticks (the target list's, those too small for the medium left
+    /// out), then the single run's questions once (the set-up options, one
+    /// erase question naming every stick), one run of the installer through
+    /// gksudo over all of them, each stick's progress, and each one's result.
+    void onInstallSeveral(wxCommandEvent& event);
+    /// Enables that item once the chosen source is known to be a medium
+    /// that can be written and a stick is listed.
+    void onInstallSeveralUpdate(wxUpdateUIEvent& event);
+
     /// Handler of Install. With the facts of the chosen medium (waited for,
     /// the window going on, when they are not in yet) it refuses a medium
     /// that is not Windows or a target too small, saying why; then offers
@@ -95,6 +105,13 @@ private:
     void onFactsIn();
     /// Says why the medium cannot go onto the target, if it cannot.
     bool mediumFits(const MediaFacts& facts, std::size_t target);
+    /// Says that the medium is not Windows, if it is not.
+    bool isWindowsMedium(const MediaFacts& facts);
+    /// The command line that runs the installer as root over `targets`.
+    static std::string installerCommand(const std::string& source, const std::vector<std::string>& targets,
+                                        const std::string& setupWords);
+    /// The several-sticks run from the choice of sticks to the result box.
+    void installSeveral(const std::string& source, const MediaFacts& medium);
     /// For Windows 11 media, the set-up options dialog, filled from this
     /// computer: `words` gets the installer arguments chosen, `passwordFile`
     /// the file that hands over the account's password (kept for the run);

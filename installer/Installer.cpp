@@ -228,6 +228,8 @@ void Installer::finishRun(RunState& run)
                                [](const Result& result) { return result.code != ExitCode::Success; });
     if (std::any_of(run.targets.begin(), run.targets.end(), [](const TargetRun& t) { return t.alive; }))
         progress.finish();
+    for (const TargetRun& target : run.targets)
+        progress.result(target.index, int(target.result.code));
     if (!run.several()) {
         progress.message(tr("Done."));
         return;

@@ -197,6 +197,15 @@ void ProgressPrinter::drop(std::size_t target)
     showPercent();
 }
 
+void ProgressPrinter::result(std::size_t target, int code)
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex);
+    if (outputMode != Mode::Gui || targets.size() < 2 || target >= targets.size())
+        return;
+    // The name as the target's own lines begin with it.
+    line(text::printable("result=" + std::to_string(code) + " " + targets[target].name), fd);
+}
+
 ProgressPrinter::Target* ProgressPrinter::slowest()
 {
     Target* found = nullptr;

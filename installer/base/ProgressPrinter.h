@@ -64,6 +64,10 @@ public:
     void advanceFor(std::size_t target, std::uint64_t units);
     /// The target failed: it counts no more.
     void drop(std::size_t target);
+    /// For the GUI, with several targets: the target's result as a program
+    /// reads it in any language, "result=CODE NAME" (CODE 0: done). Nothing
+    /// in the other modes, or with one target.
+    void result(std::size_t target, int code);
 
     /// Looks whether the output was closed, without writing; a closed one
     /// asks the run to stop as EPIPE does. False when it is closed.

@@ -151,6 +151,11 @@ void MainPanelProbe::kernelSizes()
     MainPanel::deviceSize = &BlockDeviceSize::of;
 }
 
+void MainPanelProbe::sizesFrom(std::optional<std::uint64_t> (*size)(const std::string& identifier))
+{
+    MainPanel::deviceSize = size;
+}
+
 bool MainPanelProbe::waitForFacts() const
 {
     return waitFor([this] { return factsIn(); });

@@ -88,6 +88,8 @@ struct MainPanelProbe {
     static void sizesOfLoopDevicesOnly();
     /// Sizes from the kernel for every listed device, as the program has them.
     static void kernelSizes();
+    /// Sizes from `size` instead.
+    static void sizesFrom(std::optional<std::uint64_t> (*size)(const std::string& identifier));
     ComputerSettings::Sources& computerSources() const { return panel->computerSources; }
 };
 

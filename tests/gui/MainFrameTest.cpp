@@ -97,7 +97,7 @@ TEST(MainFrame, Menus)
     EXPECT_EQ(bar->GetMenuLabel(1), "&Help");
 
     const wxMenuItemList& file = bar->GetMenu(0)->GetMenuItems();
-    ASSERT_EQ(file.size(), 4u);
+    ASSERT_EQ(file.size(), 5u);
     wxMenuItem* showAll = file[0];
     EXPECT_EQ(showAll->GetItemLabel(), "Show all drive\tCtrl+A");
     EXPECT_EQ(showAll->GetHelp(), "Show all drives, even those not detected as USB stick.");
@@ -109,9 +109,11 @@ TEST(MainFrame, Menus)
     EXPECT_EQ(accel->GetKeyCode(), 'A');
     EXPECT_EQ(file[1]->GetItemLabel(), "SHA-256 checksum of the disk image...");
     EXPECT_EQ(file[1]->GetId(), f.frame->checksumId());
-    EXPECT_TRUE(file[2]->IsSeparator());
-    EXPECT_EQ(file[3]->GetId(), wxID_EXIT);
-    EXPECT_FALSE(file[3]->GetItemLabelText().empty()) << "stock label";
+    EXPECT_EQ(file[2]->GetItemLabel().utf8_string(), "Install on several sticks\xe2\x80\xa6");
+    EXPECT_EQ(file[2]->GetId(), f.frame->severalId());
+    EXPECT_TRUE(file[3]->IsSeparator());
+    EXPECT_EQ(file[4]->GetId(), wxID_EXIT);
+    EXPECT_FALSE(file[4]->GetItemLabelText().empty()) << "stock label";
 
     const wxMenuItemList& help = bar->GetMenu(1)->GetMenuItems();
     ASSERT_EQ(help.size(), 1u);

@@ -143,6 +143,28 @@ expect_bytes "quillon through gksudo and sh" "$tmp/inner.expected" "$tmp/inner"
 cat "$tmp/err" "$tmp/ended" >"$tmp/merged.expected"
 expect_bytes "merged output through gksudo" "$tmp/merged.expected" "$tmp/merged"
 
+# As a run over several targets: each target's lines named after it, one
+# failing, the result lines and the results line; the first failure's code.
+FAKE_QUILLON_SEVERAL=1 FAKE_QUILLON_FAIL_TARGET='/dev/b c' FAKE_QUILLON_FAIL_MESSAGE='No room left.' \
+    "$fakes/quillon" --forGui --format src /dev/a '/dev/b c' >"$tmp/several"
+expect_status "quillon over several targets, one failing" 6 $?
+printf '%s\n' '/dev/a: Partitioning /dev/a...' '/dev/a: Formatting...' '/dev/b c: Partitioning /dev/b c...' \
+    '/dev/b c: Formatting...' 'Copying files...' '40%' '/dev/a: Verifying...' '/dev/b c: No room left.' '100%' \
+    'result=0 /dev/a' 'result=6 /dev/b c' 'Results: /dev/a: done; /dev/b c: failed (exit code 6).' >"$tmp/several.expected"
+expect_bytes "quillon over several targets" "$tmp/several.expected" "$tmp/several"
+# One target is named by none of its lines, and has no result lines.
+FAKE_QUILLON_SEVERAL=1 "$fakes/quillon" --forGui --format src /dev/a >"$tmp/one-target"
+expect_status "quillon over one target" 0 $?
+printf '%s\n' 'Partitioning /dev/a...' 'Formatting...' 'Copying files...' '40%' 'Verifying...' '100%' 'Done.' \
+    >"$tmp/one-target.expected"
+expect_bytes "quillon over one target" "$tmp/one-target.expected" "$tmp/one-target"
+
+# Each call is counted.
+FAKE_GKSUDO_CALLS=$tmp/gksudo-calls "$fakes/gksudo" true
+FAKE_GKSUDO_CALLS=$tmp/gksudo-calls "$fakes/gksudo" -- true
+printf 'called\ncalled\n' >"$tmp/gksudo-calls.expected"
+expect_bytes "gksudo counts its calls" "$tmp/gksudo-calls.expected" "$tmp/gksudo-calls"
+
 for bad in "--bogus true" "--description" ""; do
     # shellcheck disable=SC2086
     "$fakes/gksudo" $bad 2>/dev/null

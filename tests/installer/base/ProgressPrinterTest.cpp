@@ -233,6 +233,23 @@ TEST(ProgressPrinter, PulsesAndBarRedrawsAreRateLimitedByTheClock)
     EXPECT_EQ(draws, (std::vector<std::string>{"   0%", "  10%", "  30%", " 100%"})) << bar;
 }
 
+TEST(ProgressPrinter, ResultLinesOnlyForTheGuiWithSeveralTargets)
+{
+    auto results = [](const std::vector<std::string>& names) {
+        return [names](ProgressPrinter& progress) {
+            progress.setTargets(names);
+            progress.result(0, 0);
+            progress.result(1, 6);
+            progress.result(7, 6); // no such target
+        };
+    };
+    EXPECT_EQ(capture(ProgressPrinter::Mode::Gui, false, results({"/dev/sdb", "my stick.img"})),
+              "result=0 /dev/sdb\nresult=6 my stick.img\n");
+    EXPECT_EQ(capture(ProgressPrinter::Mode::Gui, false, results({"/dev/sdb"})), "");
+    EXPECT_EQ(capture(ProgressPrinter::Mode::Plain, false, results({"/dev/sdb", "/dev/sdc"})), "");
+    EXPECT_EQ(capture(ProgressPrinter::Mode::Terminal, false, results({"/dev/sdb", "/dev/sdc"})), "");
+}
+
 TEST(ProgressPrinter, Durations)
 {
     EXPECT_EQ(ProgressPrinter::formatDuration(0), "0:00");

@@ -56,6 +56,10 @@ TEST(MultiTarget, ThreeSticksFromOneReadEachVerified)
     std::vector<std::string> lines = run.lines();
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.back(), "Results: " + sticks[0] + ": done; " + sticks[1] + ": done; " + sticks[2] + ": done.");
+    // The same for the window, a line per target, before the human one.
+    const std::size_t results =
+        run.output.find("result=0 " + sticks[0] + "\nresult=0 " + sticks[1] + "\nresult=0 " + sticks[2] + "\n");
+    EXPECT_LT(results, run.output.find("Results: ")) << run.output;
     for (const auto& stick : sticks) {
         // Each stick's own steps are named after it.
         EXPECT_NE(run.output.find(stick + ": Verifying..."), std::string::npos) << run.output;
@@ -120,6 +124,7 @@ TEST(MultiTarget, AFailingTargetIsDroppedWhileTheOthersFinish)
     std::vector<std::string> lines = run.lines();
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.back(), "Results: " + failing + ": failed (exit code 6); " + good + ": done.") << run.output;
+    EXPECT_NE(run.output.find("result=6 " + failing + "\nresult=0 " + good + "\n"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find(failing + ": Writing "), std::string::npos) << run.output;
     // The good stick is finished; the failed one boots nowhere.
     EXPECT_NE(readFileBytes(good, 0, 440), std::string(440, '\0'));
