@@ -193,6 +193,11 @@ void SetupOptionsDialog::showState()
         field->Enable(withAccount);
     for (wxChoice* list : {formats, keyboard, timeZone})
         list->Enable(boxes[RegionalSettings]->GetValue());
+    showRegionalWords();
+}
+
+void SetupOptionsDialog::showRegionalWords()
+{
     SetupChoice chosen = choice();
     wxString words = regionnames::summary(chosen.locale, chosen.keyboard, chosen.timeZone);
     wxCheckBox* regional = boxes[RegionalSettings];

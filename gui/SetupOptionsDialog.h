@@ -49,6 +49,8 @@ private:
     void onRegionChanged(wxCommandEvent& event);
     void onOk(wxCommandEvent& event);
     void showState();
+    /// The regional settings in words, in the check box's label.
+    void showRegionalWords();
 
     wxCheckBox* boxes[6] = {};
     wxTextCtrl* account = nullptr;
