@@ -225,6 +225,8 @@ TEST_F(Inspection, ANewChoiceStopsTheLookAtTheOldOne)
     setenv("FAKE_QUILLON_INSPECT_DELAY", "5", 1);
     choosePath(f.probe.isoPicker(), wxString::FromUTF8(iso));
     ASSERT_TRUE(f.probe.facts()->lookingAt(iso));
+    // The first look is under way (the stand-in has said so) before the next choice stops it.
+    ASSERT_TRUE(waitFor([&] { return inspections().size() == 1; }));
     unsetenv("FAKE_QUILLON_INSPECT_DELAY");
     says(windows11);
     choosePath(f.probe.isoPicker(), wxString::FromUTF8(other));
