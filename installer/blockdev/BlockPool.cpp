@@ -3,13 +3,13 @@
 #include <cerrno>
 #include <unistd.h>
 
-BlockPool::BlockPool(int fd, DirectIo direct) : plainFd(fd)
+BlockPool::BlockPool(int fd, DirectIo direct, std::size_t blocks) : plainFd(fd)
 {
     if (direct == DirectIo::Try)
         directFd = diskio::reopenDirect(fd);
     useDirect = directFd.valid();
-    for (std::size_t i = 0; i < blockCount; ++i) {
-        blocks.push_back(diskio::alignedBuffer(blockBytes));
+    for (std::size_t i = 0; i < blocks; ++i) {
+        this->blocks.push_back(diskio::alignedBuffer(blockBytes));
         freeBlocks.push_back(i);
     }
 }

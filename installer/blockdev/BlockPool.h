@@ -31,8 +31,9 @@ public:
     static constexpr std::size_t threadCount = 4;
     static constexpr std::size_t blockCount = threadCount + 2;
 
-    /// Over `fd` (held by the caller); `direct` says never to keep to it.
-    BlockPool(int fd, DirectIo direct);
+    /// Over `fd` (held by the caller), with `blocks` blocks; `direct` says
+    /// never to keep to it.
+    BlockPool(int fd, DirectIo direct, std::size_t blocks = blockCount);
     /// Stops the workers (their `work` sees `stopping`) and joins them.
     ~BlockPool();
     BlockPool(const BlockPool&) = delete;

@@ -24,8 +24,9 @@ std::vector<DirectReader::Range> merged(const std::vector<DirectReader::Range>& 
 
 } // namespace
 
-DirectReader::DirectReader(int fd, const std::vector<Range>& ranges, DirectIo direct, ExitCode failureCode)
-    : plan(merged(ranges)), failure(failureCode), pool(fd, direct)
+DirectReader::DirectReader(int fd, const std::vector<Range>& ranges, DirectIo direct, ExitCode failureCode,
+                           std::size_t blocks)
+    : plan(merged(ranges)), failure(failureCode), pool(fd, direct, blocks)
 {
     pool.start([this] { work(); });
 }

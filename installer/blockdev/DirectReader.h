@@ -33,8 +33,9 @@ public:
     /// Starts reading `ranges`, in this order; ranges that follow each other
     /// on the disk are read as one. A failed read throws InstallerError(`failure`):
     /// VerifyFailed for what is read back, BadSource for the medium.
+    /// `blocks` bounds what is read ahead and lent out at a time.
     DirectReader(int fd, const std::vector<Range>& ranges, DirectIo direct = DirectIo::Try,
-                 ExitCode failure = ExitCode::VerifyFailed);
+                 ExitCode failure = ExitCode::VerifyFailed, std::size_t blocks = BlockPool::blockCount);
     /// Waits until every lent block is back.
     ~DirectReader();
     DirectReader(const DirectReader&) = delete;

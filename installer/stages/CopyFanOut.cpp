@@ -11,6 +11,10 @@
 
 namespace {
 
+/// Blocks read ahead of the source, shared by every target: enough that the
+/// writers of all have the next ones while the slowest still writes some.
+constexpr std::size_t sourceBlocks = 8;
+
 /// Lends a file's bytes realigned: its first byte at the start of a block,
 /// as it lies at the start of a cluster on the stick, so that direct I/O
 /// takes it. One copy, whatever the number of targets.
@@ -124,8 +128,8 @@ void CopyFanOut::copyInOrder(const UdfSource& source, int sourceFd, std::vector<
         ranges.push_back({start, stop - start});
     }
     // Declared first, so the staging blocks outlive the reader's wait for its own.
-    BlockLender staging(BlockPool::blockCount, DirectReader::blockBytes);
-    DirectReader reader(sourceFd, ranges, DirectIo::Try, ExitCode::BadSource);
+    BlockLender staging(sourceBlocks, DirectReader::blockBytes);
+    DirectReader reader(sourceFd, ranges, DirectIo::Try, ExitCode::BadSource, sourceBlocks);
     const std::function<void(const LentBytes&, std::size_t)> lend = [this](const LentBytes& bytes,
                                                                            std::size_t length) { pass(bytes, length); };
     for (const UdfSource::Entry* file : files) {
