@@ -29,9 +29,8 @@ std::shared_ptr<unsigned char> BlockLender::take()
 
 void BlockLender::giveBack(std::size_t index)
 {
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        freeBlocks.push_back(index);
-    }
+    // Told under the lock: once it is let go, the destructor may be gone with `returned`.
+    std::lock_guard<std::mutex> lock(mutex);
+    freeBlocks.push_back(index);
     returned.notify_all();
 }

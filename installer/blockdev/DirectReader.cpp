@@ -74,11 +74,10 @@ void DirectReader::forEachPiece(std::uint64_t position, std::uint64_t length, co
 
 void DirectReader::giveBack(std::size_t buffer)
 {
-    {
-        std::lock_guard<std::mutex> lock(pool.mutex);
-        pool.freeBlocks.push_back(buffer);
-        --lent;
-    }
+    // Told under the lock: once it is let go, the destructor may be gone with `changed`.
+    std::lock_guard<std::mutex> lock(pool.mutex);
+    pool.freeBlocks.push_back(buffer);
+    --lent;
     pool.changed.notify_all();
 }
 

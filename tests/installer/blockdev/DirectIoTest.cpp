@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -311,7 +312,7 @@ TEST(DirectWriter, WritesLentBytesInPlaceOrCopiedAndGivesThemBack)
             const std::uint64_t room = (total + a - 1) / a * a;
             Scratch target(std::size_t(c.position + room + a));
             const std::string data = pattern(total, unsigned(total));
-            std::size_t givenBack = 0;
+            std::atomic<std::size_t> givenBack{0}; // given back from the writer's threads
             {
                 DirectWriter writer(target.fd, tryDirect);
                 writer.begin(c.position, room, "the test run");
@@ -327,7 +328,7 @@ TEST(DirectWriter, WritesLentBytesInPlaceOrCopiedAndGivesThemBack)
                 }
                 writer.end();
                 writer.flush();
-                EXPECT_EQ(givenBack, c.lends) << "lent blocks still held after the flush";
+                EXPECT_EQ(givenBack.load(), c.lends) << "lent blocks still held after the flush";
             }
             EXPECT_TRUE(target.bytes(c.position, total) == data);
             std::string pad = target.bytes(c.position + total, std::size_t(room - total));
@@ -338,7 +339,7 @@ TEST(DirectWriter, WritesLentBytesInPlaceOrCopiedAndGivesThemBack)
     }
     // A failed write gives its lent block back too, so its owner never waits for it.
     Scratch target(0);
-    std::size_t givenBack = 0;
+    std::atomic<std::size_t> givenBack{0};
     ExitCode code = codeOf([&] {
         FileSizeLimit full(block / 2);
         DirectWriter writer(target.fd);
@@ -354,7 +355,7 @@ TEST(DirectWriter, WritesLentBytesInPlaceOrCopiedAndGivesThemBack)
         writer.flush();
     });
     EXPECT_EQ(code, ExitCode::WriteError);
-    EXPECT_EQ(givenBack, 4u);
+    EXPECT_EQ(givenBack.load(), 4u);
 }
 
 // The reader goes on reading ahead while the caller holds lent blocks, into
