@@ -127,7 +127,7 @@ void CopyFanOut::copyInOrder(const UdfSource& source, int sourceFd, std::vector<
         std::uint64_t stop = std::min(end, (from + file->size + unit - 1) / unit * unit);
         ranges.push_back({start, stop - start});
     }
-    // Declared first, so the staging blocks outlive the reader's wait for its own.
+    // Each waits, as it goes, until the writers have given its blocks back.
     BlockLender staging(sourceBlocks, DirectReader::blockBytes);
     DirectReader reader(sourceFd, ranges, DirectIo::Try, ExitCode::BadSource, sourceBlocks);
     const std::function<void(const LentBytes&, std::size_t)> lend = [this](const LentBytes& bytes,
