@@ -3,13 +3,13 @@
 #include <cerrno>
 #include <unistd.h>
 
-BlockPool::BlockPool(int fd, DirectIo direct) : plainFd(fd)
+BlockPool::BlockPool(int fd, DirectIo direct, std::size_t blocks) : plainFd(fd)
 {
     if (direct == DirectIo::Try)
         directFd = diskio::reopenDirect(fd);
     useDirect = directFd.valid();
-    for (std::size_t i = 0; i < blockCount; ++i) {
-        blocks.push_back(diskio::alignedBuffer(blockBytes));
+    for (std::size_t i = 0; i < blocks; ++i) {
+        this->blocks.push_back(diskio::alignedBuffer(blockBytes));
         freeBlocks.push_back(i);
     }
 }
@@ -27,8 +27,22 @@ BlockPool::~BlockPool()
 
 void BlockPool::start(const std::function<void()>& work) { threads = diskio::startWorkers(threadCount, work); }
 
-int BlockPool::transferDirect(Direction direction, unsigned char* data, std::size_t length, std::uint64_t position,
-                              std::size_t& done)
+int BlockPool::readDirect(unsigned char* data, std::size_t length, std::uint64_t position, std::size_t& done)
+{
+    return transferDirect(length, position, done, [&](std::size_t offset) {
+        return ::pread(directFd.get(), data + offset, length - offset, off_t(position + offset));
+    });
+}
+
+int BlockPool::writeDirect(const unsigned char* data, std::size_t length, std::uint64_t position, std::size_t& done)
+{
+    return transferDirect(length, position, done, [&](std::size_t offset) {
+        return ::pwrite(directFd.get(), data + offset, length - offset, off_t(position + offset));
+    });
+}
+
+int BlockPool::transferDirect(std::size_t length, std::uint64_t position, std::size_t& done,
+                              const std::function<ssize_t(std::size_t offset)>& move)
 {
     constexpr std::size_t alignment = diskio::directAlignment;
     done = 0;
@@ -38,9 +52,7 @@ int BlockPool::transferDirect(Direction direction, unsigned char* data, std::siz
             return 0;
     }
     while (done < length) {
-        const ssize_t n = direction == Direction::Write
-                              ? ::pwrite(directFd.get(), data + done, length - done, off_t(position + done))
-                              : ::pread(directFd.get(), data + done, length - done, off_t(position + done));
+        const ssize_t n = move(done);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0 && errno == EINVAL && done == 0) {

@@ -8,9 +8,16 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
+#include <sys/types.h>
 #include <thread>
 #include <vector>
+
+/// Bytes of a block that another pool owns, lent read-only: the block goes
+/// back to its owner when the last holder lets go (the source's block handed
+/// to every target's writer, so it is read once and copied to none).
+using LentBytes = std::shared_ptr<const unsigned char>;
 
 /// What the direct reader and writer share: a second descriptor of the
 /// target opened with O_DIRECT (when the target allows it), large aligned
@@ -24,8 +31,9 @@ public:
     static constexpr std::size_t threadCount = 4;
     static constexpr std::size_t blockCount = threadCount + 2;
 
-    /// Over `fd` (held by the caller); `direct` says never to keep to it.
-    BlockPool(int fd, DirectIo direct);
+    /// Over `fd` (held by the caller), with `blocks` blocks; `direct` says
+    /// never to keep to it.
+    BlockPool(int fd, DirectIo direct, std::size_t blocks = blockCount);
     /// Stops the workers (their `work` sees `stopping`) and joins them.
     ~BlockPool();
     BlockPool(const BlockPool&) = delete;
@@ -39,13 +47,12 @@ public:
     /// True while blocks go past the page cache; call with `mutex` held.
     bool direct() const { return useDirect; }
 
-    enum class Direction { Read, Write };
     /// Moves `length` bytes at `position` with direct I/O while the pool is
     /// direct and the range is aligned; `done` says how many went (the rest
     /// is for the page cache). Returns 0, an errno, or -1 when the device
     /// took or gave no more. Call without `mutex` held.
-    int transferDirect(Direction direction, unsigned char* data, std::size_t length, std::uint64_t position,
-                       std::size_t& done);
+    int readDirect(unsigned char* data, std::size_t length, std::uint64_t position, std::size_t& done);
+    int writeDirect(const unsigned char* data, std::size_t length, std::uint64_t position, std::size_t& done);
 
     mutable std::mutex mutex;
     std::condition_variable changed;
@@ -53,6 +60,10 @@ public:
     bool stopping = false;
 
 private:
+    /// `move(offset)` is one pread or pwrite of the rest from `offset` on.
+    int transferDirect(std::size_t length, std::uint64_t position, std::size_t& done,
+                       const std::function<ssize_t(std::size_t offset)>& move);
+
     int plainFd;
     OwnedFd directFd;
     bool useDirect = false;

@@ -24,13 +24,19 @@ std::vector<DirectReader::Range> merged(const std::vector<DirectReader::Range>& 
 
 } // namespace
 
-DirectReader::DirectReader(int fd, const std::vector<Range>& ranges, DirectIo direct, ExitCode failureCode)
-    : plan(merged(ranges)), failure(failureCode), pool(fd, direct)
+DirectReader::DirectReader(int fd, const std::vector<Range>& ranges, DirectIo direct, ExitCode failureCode,
+                           std::size_t blocks)
+    : plan(merged(ranges)), failure(failureCode), pool(fd, direct, blocks)
 {
     pool.start([this] { work(); });
 }
 
-DirectReader::~DirectReader() = default;
+DirectReader::~DirectReader()
+{
+    held.reset();
+    std::unique_lock<std::mutex> lock(pool.mutex);
+    pool.changed.wait(lock, [this] { return lent == 0; });
+}
 
 bool DirectReader::direct() const
 {
@@ -40,28 +46,45 @@ bool DirectReader::direct() const
 
 void DirectReader::read(std::uint64_t position, std::uint64_t length, const std::string& what, const Sink& sink)
 {
+    forEachPiece(position, length, what, [&](std::size_t at, std::size_t n) { sink(held.get() + at, n); });
+}
+
+void DirectReader::readLent(std::uint64_t position, std::uint64_t length, const std::string& what,
+                            const LentSink& sink)
+{
+    forEachPiece(position, length, what, [&](std::size_t at, std::size_t n) { sink(LentBytes(held, held.get() + at), n); });
+}
+
+void DirectReader::forEachPiece(std::uint64_t position, std::uint64_t length, const std::string& what,
+                                const std::function<void(std::size_t, std::size_t)>& piece)
+{
     readStart = position;
     while (length > 0) {
-        while (!haveBlock || position >= block.position + block.length)
+        while (!held || position >= block.position + block.length)
             nextBlock(what);
         if (position < block.position)
             fail(ExitCode::Internal, "Reading " + what + " back: its bytes were not planned in order.");
         std::size_t at = std::size_t(position - block.position);
         std::size_t n = std::size_t(std::min<std::uint64_t>(length, block.length - at));
-        sink(pool.block(block.buffer) + at, n);
+        piece(at, n);
         position += n;
         length -= n;
     }
 }
 
+void DirectReader::giveBack(std::size_t buffer)
+{
+    // Told under the lock: once it is let go, the destructor may be gone with `changed`.
+    std::lock_guard<std::mutex> lock(pool.mutex);
+    pool.freeBlocks.push_back(buffer);
+    --lent;
+    pool.changed.notify_all();
+}
+
 void DirectReader::nextBlock(const std::string& what)
 {
+    held.reset(); // back to the pool once no one else holds it (outside the lock: it takes it)
     std::unique_lock<std::mutex> lock(pool.mutex);
-    if (haveBlock) {
-        pool.freeBlocks.push_back(block.buffer);
-        haveBlock = false;
-        pool.changed.notify_all();
-    }
     // The next block in order, or the end: everything claimed was handed out
     // and nothing is left to claim.
     auto finished = [this] { return handedOut == claimed && (failed || nextRange == plan.size()); };
@@ -72,7 +95,10 @@ void DirectReader::nextBlock(const std::string& what)
     block = found->second;
     ready.erase(found);
     ++handedOut;
-    haveBlock = true;
+    ++lent;
+    lock.unlock(); // giveBack() takes it, at once should the allocation below fail
+    const std::size_t buffer = block.buffer;
+    held = LentBytes(pool.block(buffer), [this, buffer](const unsigned char*) { giveBack(buffer); });
     if (block.error != 0)
         fail(failure, failure == ExitCode::VerifyFailed
                           ? ::fill(tr("Reading {what} back failed: {reason}."),
@@ -126,7 +152,7 @@ int DirectReader::fill(const Block& target)
 {
     unsigned char* data = pool.block(target.buffer);
     std::size_t got = 0;
-    int error = pool.transferDirect(BlockPool::Direction::Read, data, target.length, target.position, got);
+    int error = pool.readDirect(data, target.length, target.position, got);
     if (error != 0)
         return error;
     if (got < target.length) {

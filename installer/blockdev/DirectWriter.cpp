@@ -3,6 +3,7 @@
 #include "installer/base/InstallerError.h"
 #include "installer/blockdev/DiskIo.h"
 
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -51,6 +52,19 @@ void DirectWriter::append(const void* data, std::size_t length)
     }
 }
 
+void DirectWriter::lend(const LentBytes& bytes, std::size_t length)
+{
+    std::size_t whole = 0;
+    if (filled == 0 && runPosition % alignment == 0 && reinterpret_cast<std::uintptr_t>(bytes.get()) % alignment == 0)
+        whole = length / alignment * alignment;
+    if (whole > 0) {
+        throwIfFailed();
+        enqueue({0, runPosition, whole, runWhat, bytes}, whole);
+    }
+    if (length > whole)
+        append(bytes.get() + whole, length - whole);
+}
+
 void DirectWriter::end()
 {
     if (filled > 0)
@@ -67,7 +81,7 @@ void DirectWriter::flush()
 
 void DirectWriter::submit(bool last)
 {
-    Block block{current, runPosition, filled, runWhat};
+    Block block{current, runPosition, filled, runWhat, nullptr};
     if (last && runPosition % alignment == 0) {
         // Pad the tail with zeros within the run's own clusters, so it goes
         // direct too; without the room, the page cache takes the tail.
@@ -77,15 +91,21 @@ void DirectWriter::submit(bool last)
             block.length = std::size_t(padded);
         }
     }
+    const std::size_t bytes = filled; // the run goes on after them, not after the padding
+    haveBuffer = false;
+    filled = 0;
+    enqueue(std::move(block), bytes);
+}
+
+void DirectWriter::enqueue(Block block, std::size_t bytes)
+{
     {
         std::lock_guard<std::mutex> lock(pool.mutex);
         queue.push_back(std::move(block));
     }
     pool.changed.notify_all();
-    haveBuffer = false;
-    runPosition += filled;
-    runRoom -= std::min<std::uint64_t>(runRoom, filled);
-    filled = 0;
+    runPosition += bytes;
+    runRoom -= std::min<std::uint64_t>(runRoom, bytes);
 }
 
 void DirectWriter::takeBuffer()
@@ -126,20 +146,23 @@ void DirectWriter::work()
                 error = std::current_exception();
             }
         }
+        const bool own = !block.lent;
+        block.lent.reset(); // back to its owner, whose lock this takes
         lock.lock();
         --busy;
         if (error && !failure)
             failure = error;
-        pool.freeBlocks.push_back(block.buffer);
+        if (own)
+            pool.freeBlocks.push_back(block.buffer);
         pool.changed.notify_all();
     }
 }
 
 void DirectWriter::write(const Block& block)
 {
-    unsigned char* data = pool.block(block.buffer);
+    const unsigned char* data = block.lent ? block.lent.get() : pool.block(block.buffer);
     std::size_t done = 0;
-    int error = pool.transferDirect(BlockPool::Direction::Write, data, block.length, block.position, done);
+    int error = pool.writeDirect(data, block.length, block.position, done);
     if (error != 0)
         diskio::writeFailed(pool.fd(), block.what, error < 0 ? 0 : error);
     if (done == block.length)

@@ -34,6 +34,11 @@ public:
     /// last block may be padded with zeros to the alignment within them.
     void begin(std::uint64_t position, std::uint64_t room, const std::string& what);
     void append(const void* data, std::size_t length);
+    /// Appends bytes of a block another pool owns, written from that block
+    /// itself where they are aligned for direct I/O (the unaligned rest is
+    /// copied), and held until written. The owner's pool bounds how many
+    /// such blocks wait here.
+    void lend(const LentBytes& bytes, std::size_t length);
     /// Queues the rest of the run.
     void end();
     /// Waits until everything queued is written.
@@ -42,13 +47,16 @@ public:
 private:
     /// A block queued for writing.
     struct Block {
-        std::size_t buffer;
+        std::size_t buffer; ///< of this pool, unless `lent`
         std::uint64_t position;
         std::size_t length;
         std::string what;
+        LentBytes lent; ///< another pool's bytes, written in place
     };
 
     void submit(bool last);
+    /// Queues `block`; the run goes on `bytes` after it.
+    void enqueue(Block block, std::size_t bytes);
     void takeBuffer();
     void throwIfFailed();
     void work();

@@ -557,13 +557,25 @@ std::string Fat32Writer::beginFile(Dir parentHandle, const std::string& name, st
 
 void Fat32Writer::write(const void* data, std::size_t length)
 {
+    checkRoom(length);
+    impl->data->append(data, length);
+    impl->fileWritten += length;
+}
+
+void Fat32Writer::lend(const LentBytes& bytes, std::size_t length)
+{
+    checkRoom(length);
+    impl->data->lend(bytes, length);
+    impl->fileWritten += length;
+}
+
+void Fat32Writer::checkRoom(std::size_t length) const
+{
     if (!impl->fileOpen)
         fail(ExitCode::Internal, "Fat32Writer::write() without beginFile().");
     if (length > impl->fileSize - impl->fileWritten)
         fail(ExitCode::WriteError, fill(tr("{file} got more data than its size of {size} bytes."),
                                         {{"file", impl->filePath}, {"size", std::to_string(impl->fileSize)}}));
-    impl->data->append(data, length);
-    impl->fileWritten += length;
 }
 
 void Fat32Writer::endFile()

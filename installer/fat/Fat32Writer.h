@@ -1,6 +1,7 @@
 #ifndef QUILLON_INSTALLER_FAT_FAT32WRITER_H
 #define QUILLON_INSTALLER_FAT_FAT32WRITER_H
 
+#include "installer/blockdev/BlockPool.h"
 #include "installer/blockdev/DiskIo.h"
 
 #include <cstddef>
@@ -45,6 +46,9 @@ public:
     std::string beginFile(Dir parent, const std::string& name, std::uint64_t size, Naming naming = Naming::Final);
     /// Appends data to the file begun last; the total must reach its size.
     void write(const void* data, std::size_t length);
+    /// The same for bytes lent by another pool (DirectWriter::lend): written
+    /// from their own block where they are aligned, not copied.
+    void lend(const LentBytes& bytes, std::size_t length);
     void endFile();
 
     /// Writes the directories, both FATs and FSInfo. Nothing is durable
@@ -72,6 +76,9 @@ public:
     std::uint64_t clusterBytes(std::uint64_t size) const;
 
 private:
+    /// Fails unless a file is open with room for `length` more bytes.
+    void checkRoom(std::size_t length) const;
+
     struct Impl;
     std::unique_ptr<Impl> impl;
 };

@@ -72,6 +72,18 @@ void Copier::write(const void* data, std::size_t length)
 {
     progress.stopIfAsked();
     writer.write(data, length);
+    wrote(data, length);
+}
+
+void Copier::lend(const LentBytes& bytes, std::size_t length)
+{
+    progress.stopIfAsked();
+    writer.lend(bytes, length);
+    wrote(bytes.get(), length);
+}
+
+void Copier::wrote(const void* data, std::size_t length)
+{
     if (hashing == Hashing::Own)
         hashes.update(data, length);
     sinceSync += length;

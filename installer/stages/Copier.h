@@ -53,6 +53,8 @@ public:
     /// Hashing::Given, endFile() gets the file's block hashes.
     void beginFile(const std::string& targetPath, std::uint64_t size, Hashing hashing = Hashing::Own);
     void write(const void* data, std::size_t length);
+    /// Writes bytes lent by another pool, from their own block (Fat32Writer::lend).
+    void lend(const LentBytes& bytes, std::size_t length);
     void endFile(std::vector<std::uint64_t> given = {});
 
     /// Syncs what was written since the last interval.
@@ -68,6 +70,8 @@ public:
     std::string storedPath(const std::string& path);
 
 private:
+    /// Hashes (when its own), counts and syncs what was just written.
+    void wrote(const void* data, std::size_t length);
 
     Fat32Writer& writer;
     int fd;

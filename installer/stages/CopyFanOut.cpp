@@ -1,11 +1,62 @@
 #include "installer/stages/CopyFanOut.h"
 
 #include "installer/base/Text.h"
+#include "installer/blockdev/BlockLender.h"
 #include "installer/blockdev/DirectReader.h"
 #include "installer/blockdev/DiskIo.h"
 
 #include <algorithm>
+#include <cstring>
 #include <sys/stat.h>
+
+namespace {
+
+/// Blocks read ahead of the source, shared by every target: enough that the
+/// writers of all have the next ones while the slowest still writes some.
+constexpr std::size_t sourceBlocks = 8;
+
+/// Lends a file's bytes realigned: its first byte at the start of a block,
+/// as it lies at the start of a cluster on the stick, so that direct I/O
+/// takes it. One copy, whatever the number of targets.
+class Realigner {
+public:
+    Realigner(BlockLender& blocks, const std::function<void(const LentBytes&, std::size_t)>& pass)
+        : lender(blocks), passOn(pass)
+    {
+    }
+
+    void add(const unsigned char* data, std::size_t length)
+    {
+        while (length > 0) {
+            if (!block) {
+                block = lender.take();
+                filled = 0;
+            }
+            std::size_t n = std::min(length, DirectReader::blockBytes - filled);
+            std::memcpy(block.get() + filled, data, n);
+            filled += n;
+            data += n;
+            length -= n;
+            if (filled == DirectReader::blockBytes)
+                flush();
+        }
+    }
+
+    void flush()
+    {
+        if (block)
+            passOn(std::move(block), filled);
+        block.reset();
+    }
+
+private:
+    BlockLender& lender;
+    const std::function<void(const LentBytes&, std::size_t)>& passOn;
+    std::shared_ptr<unsigned char> block;
+    std::size_t filled = 0;
+};
+
+} // namespace
 
 CopyFanOut::CopyFanOut(std::vector<Copier*> targets, Failure failure)
     : copiers(std::move(targets)), onFailure(std::move(failure))
@@ -76,11 +127,26 @@ void CopyFanOut::copyInOrder(const UdfSource& source, int sourceFd, std::vector<
         std::uint64_t stop = std::min(end, (from + file->size + unit - 1) / unit * unit);
         ranges.push_back({start, stop - start});
     }
-    DirectReader reader(sourceFd, ranges, DirectIo::Try, ExitCode::BadSource);
-    for (const UdfSource::Entry* file : files)
-        writeFile(file->path, file->size, [&](const Copier::Sink& sink) {
-            reader.read(std::uint64_t(source.contiguousOffset(*file)), file->size, file->path, sink);
-        });
+    // Each waits, as it goes, until the writers have given its blocks back.
+    BlockLender staging(sourceBlocks, DirectReader::blockBytes);
+    DirectReader reader(sourceFd, ranges, DirectIo::Try, ExitCode::BadSource, sourceBlocks);
+    const std::function<void(const LentBytes&, std::size_t)> lend = [this](const LentBytes& bytes,
+                                                                           std::size_t length) { pass(bytes, length); };
+    for (const UdfSource::Entry* file : files) {
+        const std::uint64_t from = std::uint64_t(source.contiguousOffset(*file));
+        beginFile(file->path, file->size);
+        // A file starts on a cluster, aligned on the stick: its bytes go on
+        // from the source's block where they are aligned there too.
+        if (from % unit == 0) {
+            reader.readLent(from, file->size, file->path, lend);
+        } else {
+            Realigner realigned(staging, lend);
+            reader.readLent(from, file->size, file->path,
+                            [&](const LentBytes& bytes, std::size_t length) { realigned.add(bytes.get(), length); });
+            realigned.flush();
+        }
+        endFile();
+    }
 }
 
 void CopyFanOut::copyFile(const std::string& localPath, const std::string& targetPath)
@@ -96,12 +162,28 @@ void CopyFanOut::addFile(const std::string& targetPath, const std::string& conte
 void CopyFanOut::writeFile(const std::string& targetPath, std::uint64_t size,
                            const std::function<void(const Copier::Sink&)>& fill)
 {
-    // Hashed once here for every target: they are all given the same bytes.
-    each([&](Copier& copier) { copier.beginFile(targetPath, size, Copier::Hashing::Given); });
+    beginFile(targetPath, size);
     fill([&](const void* data, std::size_t length) {
-        hashes.update(data, length);
+        hasher.addNow(data, length);
         each([&](Copier& copier) { copier.write(data, length); });
     });
-    std::vector<std::uint64_t> digests = hashes.finish();
+    endFile();
+}
+
+void CopyFanOut::beginFile(const std::string& targetPath, std::uint64_t size)
+{
+    // Hashed once here for every target: they are all given the same bytes.
+    each([&](Copier& copier) { copier.beginFile(targetPath, size, Copier::Hashing::Given); });
+}
+
+void CopyFanOut::pass(const LentBytes& bytes, std::size_t length)
+{
+    hasher.add(bytes, bytes.get(), length);
+    each([&](Copier& copier) { copier.lend(bytes, length); });
+}
+
+void CopyFanOut::endFile()
+{
+    std::vector<std::uint64_t> digests = hasher.finish();
     each([&](Copier& copier) { copier.endFile(digests); });
 }

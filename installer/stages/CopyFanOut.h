@@ -1,7 +1,9 @@
 #ifndef QUILLON_INSTALLER_STAGES_COPYFANOUT_H
 #define QUILLON_INSTALLER_STAGES_COPYFANOUT_H
 
+#include "installer/base/HashWorker.h"
 #include "installer/base/InstallerError.h"
+#include "installer/blockdev/BlockPool.h"
 #include "installer/medium/UdfSource.h"
 #include "installer/stages/Copier.h"
 
@@ -12,9 +14,14 @@
 #include <vector>
 
 /// Copies once into several targets: every byte read from the source goes
-/// to each target's Copier. A target whose copy fails is dropped (told to
-/// `onFailure` with its index) while the others go on; with a single target
-/// its failure ends the copy as it is. A stop request ends it for all.
+/// to each target's Copier, and is hashed once for all of them. The medium's
+/// one-piece files are not copied in memory: the source's block is lent to
+/// every target's writer (one copy for all where its alignment differs from
+/// the file's on the stick), so memory stays that of the buffers, and the
+/// slowest target holds the reading back. A target whose copy fails is
+/// dropped (told to `onFailure` with its index) while the others go on;
+/// with a single target its failure ends the copy as it is. A stop request
+/// ends it for all.
 class CopyFanOut {
 public:
     using Failure = std::function<void(std::size_t target, const InstallerError& error)>;
@@ -40,10 +47,14 @@ private:
     /// Runs `step` on every target still copied to, dropping those it fails.
     void each(const std::function<void(Copier&)>& step);
     void copyInOrder(const UdfSource& source, int sourceFd, std::vector<const UdfSource::Entry*> files);
+    void beginFile(const std::string& targetPath, std::uint64_t size);
+    /// Hands lent bytes to the hasher and every target.
+    void pass(const LentBytes& bytes, std::size_t length);
+    void endFile();
 
     std::vector<Copier*> copiers; ///< null once dropped
     Failure onFailure;
-    BlockHashes hashes;
+    HashWorker hasher;
 };
 
 #endif

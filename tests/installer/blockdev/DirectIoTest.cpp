@@ -13,8 +13,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstring>
+#include <deque>
 #include <map>
 #include <memory>
 #include <fcntl.h>
@@ -279,4 +282,116 @@ TEST(DirectReader, AReadPastTheEndOfTheTargetFailsVerification)
                      &message),
               ExitCode::VerifyFailed);
     EXPECT_NE(message.find("Reading boot/bcd back failed"), std::string::npos) << message;
+}
+
+// Bytes lent by another pool go to the target from their own block where
+// they and the run are aligned, and are copied otherwise; either way they
+// land where they belong, the tail padded as appended bytes are, and every
+// lent block is given back once written, or once its write failed.
+TEST(DirectWriter, WritesLentBytesInPlaceOrCopiedAndGivesThemBack)
+{
+    const std::size_t a = diskio::directAlignment;
+    struct Case {
+        const char* name;
+        std::uint64_t position;
+        std::size_t offset;  ///< of the lent bytes in their block
+        std::size_t length;  ///< per lend
+        std::size_t lends;
+        std::size_t before;  ///< bytes appended ahead of the lent ones
+    } cases[] = {
+        {"aligned whole blocks", 16 * a, 0, block, 3, 0},
+        {"aligned, a tail", 16 * a, 0, block + 517, 1, 0},
+        {"bytes 2 KiB into their block", 16 * a, 2048, block - 2048, 2, 0},
+        {"an unaligned run", 3 * 512, 0, block, 2, 0},
+        {"after appended bytes", 16 * a, 0, a, 3, 100},
+    };
+    for (DirectIo tryDirect : {DirectIo::Try, DirectIo::Never}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (tryDirect == DirectIo::Try ? ", direct" : ", page cache"));
+            const std::size_t total = c.before + c.lends * c.length;
+            const std::uint64_t room = (total + a - 1) / a * a;
+            Scratch target(std::size_t(c.position + room + a));
+            const std::string data = pattern(total, unsigned(total));
+            std::atomic<std::size_t> givenBack{0}; // given back from the writer's threads
+            {
+                DirectWriter writer(target.fd, tryDirect);
+                writer.begin(c.position, room, "the test run");
+                writer.append(data.data(), c.before);
+                for (std::size_t i = 0; i < c.lends; ++i) {
+                    auto owned = std::shared_ptr<unsigned char>(diskio::alignedBuffer(c.offset + c.length).release(),
+                                                                [&givenBack](unsigned char* p) {
+                                                                    ++givenBack;
+                                                                    diskio::FreeAligned()(p);
+                                                                });
+                    std::memcpy(owned.get() + c.offset, data.data() + c.before + i * c.length, c.length);
+                    writer.lend(LentBytes(owned, owned.get() + c.offset), c.length);
+                }
+                writer.end();
+                writer.flush();
+                EXPECT_EQ(givenBack.load(), c.lends) << "lent blocks still held after the flush";
+            }
+            EXPECT_TRUE(target.bytes(c.position, total) == data);
+            std::string pad = target.bytes(c.position + total, std::size_t(room - total));
+            EXPECT_TRUE(pad.find_first_not_of(std::string(1, '\0')) == std::string::npos ||
+                        pad.find_first_not_of('\xAA') == std::string::npos);
+            EXPECT_EQ(target.bytes(c.position + room, a), std::string(a, '\xAA'));
+        }
+    }
+    // A failed write gives its lent block back too, so its owner never waits for it.
+    Scratch target(0);
+    std::atomic<std::size_t> givenBack{0};
+    ExitCode code = codeOf([&] {
+        FileSizeLimit full(block / 2);
+        DirectWriter writer(target.fd);
+        writer.begin(0, 4 * block, "sources/install.wim");
+        for (int i = 0; i < 4; ++i) {
+            auto owned = std::shared_ptr<unsigned char>(diskio::alignedBuffer(block).release(),
+                                                        [&givenBack](unsigned char* p) {
+                                                            ++givenBack;
+                                                            diskio::FreeAligned()(p);
+                                                        });
+            writer.lend(owned, block);
+        }
+        writer.flush();
+    });
+    EXPECT_EQ(code, ExitCode::WriteError);
+    EXPECT_EQ(givenBack.load(), 4u);
+}
+
+// The reader goes on reading ahead while the caller holds lent blocks, into
+// the blocks no one holds: a held block keeps its bytes.
+TEST(DirectReader, ALentBlockKeepsItsBytesWhileHeld)
+{
+    Scratch target(0);
+    const std::string content = pattern(12 * block + 2048, 8);
+    ASSERT_EQ(::pwrite(target.fd, content.data(), content.size(), 0), ssize_t(content.size()));
+    for (DirectIo tryDirect : {DirectIo::Try, DirectIo::Never}) {
+        SCOPED_TRACE(tryDirect == DirectIo::Try ? "direct" : "page cache");
+        struct Held {
+            LentBytes bytes;
+            std::size_t length;
+            std::size_t at;
+        };
+        std::deque<Held> held;
+        std::size_t at = 0, checked = 0;
+        auto check = [&](const Held& piece) {
+            EXPECT_TRUE(std::string(reinterpret_cast<const char*>(piece.bytes.get()), piece.length) ==
+                        content.substr(piece.at, piece.length))
+                << "at " << piece.at;
+            checked += piece.length;
+        };
+        DirectReader reader(target.fd, {{0, content.size()}}, tryDirect);
+        reader.readLent(0, content.size(), "the test file", [&](const LentBytes& bytes, std::size_t length) {
+            held.push_back({bytes, length, at});
+            at += length;
+            if (held.size() > 3) {
+                check(held.front());
+                held.pop_front();
+            }
+        });
+        for (const Held& piece : held)
+            check(piece);
+        EXPECT_EQ(checked, content.size());
+        held.clear();
+    }
 }

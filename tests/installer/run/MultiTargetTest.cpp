@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <sys/mount.h>
 #include <unistd.h>
@@ -43,7 +44,61 @@ struct SmallFolder {
     bool mounted = false;
 };
 
+std::string randomBytes(std::size_t length, std::uint64_t seed)
+{
+    std::mt19937_64 random(seed);
+    std::string bytes(length, '\0');
+    for (char& c : bytes)
+        c = char(random());
+    return bytes;
+}
+
 } // namespace
+
+// The source's blocks are handed to the sticks as they are where a file's
+// bytes lie aligned for direct I/O, and copied once into aligned blocks
+// where they do not (UDF places files on 2 KiB sectors, the sticks on 4 KiB
+// clusters): either way every stick gets the medium's bytes. Verification
+// alone would not tell, as it compares with the hashes of what was handed
+// on; so the files are compared with what went into the ISO.
+TEST(MultiTarget, EveryStickHoldsTheMediumsBytesWhereverTheyLieInIt)
+{
+    TempDir dir;
+    const std::size_t sizes[] = {3 * mib + 1000,    4 * mib + 2048 + 5, 2 * mib + 3 * 2048,
+                                 5 * mib + 10257,   2 * mib + 1,        1 * mib + 2048};
+    std::vector<std::string> contents;
+    dir.write("tree/sources/install.wim", "not a real WIM\n");
+    dir.write("tree/bootmgr", "bootmgr\n");
+    dir.write("tree/efi/boot/bootx64.efi", "loader\n");
+    for (std::size_t i = 0; i < std::size(sizes); ++i) {
+        contents.push_back(randomBytes(sizes[i], i + 1));
+        dir.write("tree/data/file" + std::to_string(i) + ".bin", contents.back());
+    }
+    const std::string iso = dir.path() + "/medium.iso";
+    ASSERT_EQ(shell("genisoimage -quiet -udf -iso-level 3 -J -joliet-long -V ALIGN -o " + shellQuote(iso) + " " +
+                    shellQuote(dir.path() + "/tree"))
+                  .exitCode,
+              0);
+    // Both cases are there: files on a 4 KiB boundary of the ISO and files 2 KiB past one.
+    const std::string image = readFileBytes(iso);
+    bool aligned = false, shifted = false;
+    for (const auto& content : contents) {
+        std::size_t at = image.find(content.substr(0, 256));
+        ASSERT_NE(at, std::string::npos);
+        (at % 4096 == 0 ? aligned : shifted) = true;
+    }
+    ASSERT_TRUE(aligned && shifted) << "the fixture no longer has files of both alignments";
+
+    // 4 KiB clusters on the large stick (direct I/O), 512-byte ones on the small.
+    std::vector<std::string> sticks = {makeImage(dir, "large.img", 1024 * mib), makeImage(dir, "small.img", 200 * mib)};
+    RunResult run = runProgram({quillonBinary(), "--forGui", "--format", iso, sticks[0], sticks[1]});
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    for (const auto& stick : sticks)
+        for (std::size_t i = 0; i < contents.size(); ++i)
+            EXPECT_TRUE(shell("mtype -i " + shellQuote(stick) + "@@1048576 ::/data/file" + std::to_string(i) + ".bin")
+                            .output == contents[i])
+                << stick << ": file" << i;
+}
 
 TEST(MultiTarget, ThreeSticksFromOneReadEachVerified)
 {
