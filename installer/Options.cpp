@@ -18,9 +18,9 @@ namespace {
     fail(ExitCode::Usage, fill(tr("{problem} Try 'quillon --help'."), {{"problem", message}}));
 }
 
-using Group = Options::Spec::Group;
+using Group = Options::Option::Group;
 
-const std::vector<Options::Spec> specs = {
+const std::vector<Options::Option> optionTable = {
     {"--format", nullptr, nullptr, Group::General, [](Options& o, const std::string&) { o.format = true; },
      trNoop("write SOURCE onto TARGET")},
     {"--inspect", nullptr, nullptr, Group::General, [](Options& o, const std::string&) { o.inspect = true; },
@@ -103,15 +103,15 @@ const std::vector<Options::Spec> specs = {
 };
 
 /// The option `argument` names ("--x", "--x=value" for one with a value), or nullptr.
-const Options::Spec* find(const std::string& argument)
+const Options::Option* find(const std::string& argument)
 {
-    for (const auto& spec : specs) {
-        for (const char* name : {spec.name, spec.alias}) {
+    for (const auto& option : optionTable) {
+        for (const char* name : {option.name, option.alias}) {
             if (!name)
                 continue;
             std::string withValue = std::string(name) + "=";
-            if (argument == name || (spec.argument && argument.compare(0, withValue.size(), withValue) == 0))
-                return &spec;
+            if (argument == name || (option.argument && argument.compare(0, withValue.size(), withValue) == 0))
+                return &option;
         }
     }
     return nullptr;
@@ -147,20 +147,20 @@ void checkPositional(const Options& options, const std::vector<std::string>& pos
 std::string helpOf(Group group)
 {
     std::size_t width = 0;
-    auto label = [](const Options::Spec& spec) {
-        return std::string(spec.name) + (spec.argument ? std::string(" ") + spec.argument : "");
+    auto label = [](const Options::Option& option) {
+        return std::string(option.name) + (option.argument ? std::string(" ") + option.argument : "");
     };
-    for (const auto& spec : specs)
-        if (spec.group == group)
-            width = std::max(width, label(spec).size());
+    for (const auto& option : optionTable)
+        if (option.group == group)
+            width = std::max(width, label(option).size());
     std::string out;
-    for (const auto& spec : specs) {
-        if (spec.group != group)
+    for (const auto& option : optionTable) {
+        if (option.group != group)
             continue;
-        std::string first = label(spec);
+        std::string first = label(option);
         std::string indent = "  " + std::string(width + 2, ' ');
         out += "  " + first + std::string(width + 2 - first.size(), ' ');
-        for (const char* at = tr(spec.help); *at; ++at) {
+        for (const char* at = tr(option.help); *at; ++at) {
             out += *at;
             if (*at == '\n')
                 out += indent;
@@ -172,7 +172,7 @@ std::string helpOf(Group group)
 
 } // namespace
 
-const std::vector<Options::Spec>& Options::table() { return specs; }
+const std::vector<Options::Option>& Options::table() { return optionTable; }
 
 Options Options::parse(const std::vector<std::string>& arguments)
 {
@@ -189,11 +189,11 @@ Options Options::parse(const std::vector<std::string>& arguments)
             onlyPositional = true;
             continue;
         }
-        const Spec* spec = find(argument);
-        if (!spec)
+        const Option* option = find(argument);
+        if (!option)
             usageError(fill(tr("Unknown option '{option}'."), {{"option", text::printable(argument)}}));
         std::string value;
-        if (spec->argument) {
+        if (option->argument) {
             // The next argument, or what follows '=' in the same one.
             std::size_t equals = argument.find('=');
             if (equals != std::string::npos)
@@ -201,9 +201,9 @@ Options Options::parse(const std::vector<std::string>& arguments)
             else if (i + 1 < arguments.size())
                 value = arguments[++i];
             else
-                usageError(fill(tr("{option} needs a value."), {{"option", spec->name}}));
+                usageError(fill(tr("{option} needs a value."), {{"option", option->name}}));
         }
-        spec->apply(options, value);
+        option->apply(options, value);
     }
     if (options.help || options.version)
         return options;

@@ -30,7 +30,7 @@ struct Options {
 
     /// One option of the command line: the parser and `--help` are both made
     /// from the table of them.
-    struct Spec {
+    struct Option {
         enum class Group { General, Setup };
         const char* name;     ///< "--local-account"
         const char* alias;    ///< another spelling ("--no-color", "-h"), or nullptr
@@ -40,7 +40,7 @@ struct Options {
         void (*apply)(Options& options, const std::string& value);
         const char* help; ///< one or more lines, "\n" between them
     };
-    static const std::vector<Spec>& table();
+    static const std::vector<Option>& table();
 };
 
 #endif
