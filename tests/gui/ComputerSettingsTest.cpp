@@ -2,6 +2,7 @@
 // from them: read from a fake root folder (etc/default/locale,
 // etc/default/keyboard, etc/localtime, etc/timezone), a stand-in for
 // localectl and the locale environment.
+#include "LocaleEnvironment.h"
 #include "TempDir.h"
 
 #include "gui/ComputerSettings.h"
@@ -14,35 +15,6 @@
 #include <vector>
 
 namespace {
-
-const char* const localeVariables[] = {"LC_ALL", "LC_TIME", "LC_NUMERIC", "LC_MONETARY", "LANG"};
-
-/// The locale variables as given for a scope (the others unset), then back.
-class Environment {
-public:
-    explicit Environment(std::initializer_list<std::pair<const char*, const char*>> values)
-    {
-        for (const char* name : localeVariables) {
-            const char* old = std::getenv(name);
-            saved.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
-            unsetenv(name);
-        }
-        for (const auto& [name, value] : values) {
-            if (value)
-                setenv(name, value, 1);
-        }
-    }
-    Environment(const Environment&) = delete;
-    Environment& operator=(const Environment&) = delete;
-    ~Environment()
-    {
-        for (const auto& [name, value] : saved)
-            value ? setenv(name, value->c_str(), 1) : unsetenv(name);
-    }
-
-private:
-    std::vector<std::pair<const char*, std::optional<std::string>>> saved;
-};
 
 /// A root folder with `files` (path, content) and etc/localtime linking to `localtime` ("" for none).
 ComputerSettings::Sources fakeRoot(const TempDir& dir, const std::vector<std::pair<std::string, std::string>>& files,
@@ -82,11 +54,11 @@ TEST(ComputerSettings, FormatsFromTheLocaleEnvironment)
         {nullptr, nullptr, nullptr, ""},
     };
     for (const auto& c : cases) {
-        Environment environment({{"LC_ALL", c.lcAll}, {"LC_TIME", c.lcTime}, {"LANG", c.lang}});
+        LocaleEnvironment environment({{"LC_ALL", c.lcAll}, {"LC_TIME", c.lcTime}, {"LANG", c.lang}});
         EXPECT_EQ(ComputerSettings::formatsFromEnvironment(), c.want)
             << (c.lcAll ? c.lcAll : "-") << " " << (c.lcTime ? c.lcTime : "-") << " " << (c.lang ? c.lang : "-");
     }
-    Environment money({{"LC_MONETARY", "de_CH.UTF-8"}, {"LANG", "en_US.UTF-8"}});
+    LocaleEnvironment money({{"LC_MONETARY", "de_CH.UTF-8"}, {"LANG", "en_US.UTF-8"}});
     EXPECT_EQ(ComputerSettings::formatsFromEnvironment(), "de_CH.UTF-8");
 }
 
@@ -101,7 +73,7 @@ TEST(ComputerSettings, FormatsFromTheSystemWhenTheEnvironmentHasNone)
         {"LANG=C.UTF-8\n", ""},
         {"", ""},
     };
-    Environment none({});
+    LocaleEnvironment none({});
     for (const auto& c : cases) {
         TempDir dir;
         auto sources = fakeRoot(dir, {{"etc/default/locale", c.file}});
@@ -109,7 +81,7 @@ TEST(ComputerSettings, FormatsFromTheSystemWhenTheEnvironmentHasNone)
     }
     // The environment, when it says something, is what the desktop uses.
     TempDir dir;
-    Environment lang({{"LANG", "it_IT.UTF-8"}});
+    LocaleEnvironment lang({{"LANG", "it_IT.UTF-8"}});
     EXPECT_EQ(ComputerSettings::read(fakeRoot(dir, {{"etc/default/locale", "LANG=de_DE.UTF-8\n"}})).formats,
               "it_IT.UTF-8");
 }

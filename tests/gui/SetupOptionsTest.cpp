@@ -3,6 +3,7 @@
 // in words, remembered, and reaching the installer byte for byte; the
 // password handed over in a private file, never on the command line.
 #include "GuiTest.h"
+#include "LocaleEnvironment.h"
 
 #include "gui/ConfirmErase.h"
 #include "gui/PrivatePasswordFile.h"
@@ -125,32 +126,6 @@ protected:
     ComputerSettings::Sources sources;
     std::string runtimeDir;
     std::optional<std::string> oldRuntime;
-};
-
-/// Sets or unsets the locale variables for a scope, and puts them back.
-class LocaleEnvironment {
-public:
-    explicit LocaleEnvironment(std::initializer_list<std::pair<const char*, const char*>> values)
-    {
-        for (const char* name : names) {
-            const char* old = std::getenv(name);
-            saved.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
-            unsetenv(name);
-        }
-        for (const auto& [name, value] : values)
-            setenv(name, value, 1);
-    }
-    LocaleEnvironment(const LocaleEnvironment&) = delete;
-    LocaleEnvironment& operator=(const LocaleEnvironment&) = delete;
-    ~LocaleEnvironment()
-    {
-        for (const auto& [name, value] : saved)
-            value ? setenv(name, value->c_str(), 1) : unsetenv(name);
-    }
-
-private:
-    static constexpr const char* names[] = {"LC_ALL", "LC_TIME", "LC_NUMERIC", "LC_MONETARY", "LANG"};
-    std::vector<std::pair<const char*, std::optional<std::string>>> saved;
 };
 
 const char* const windows11 = "source=x\nwindows=11\narchitecture=amd64\nanswerFile=\nsetupOptions=yes\n";
