@@ -643,6 +643,11 @@ void Installer::finishFileSystem(RunState&, TargetRun& target)
     // The directories and FATs go down only now: until here the file system looked empty.
     target.writer->finish();
     diskio::syncOrFail(target.disk->fd());
+    noteCopied(target);
+}
+
+void Installer::noteCopied(TargetRun& target)
+{
     target.written = target.copier->copied();
     if (target.index == 0)
         written = target.written;
@@ -712,9 +717,7 @@ void Installer::revealEfiLoaders(RunState& run, TargetRun& target)
     // verified stick boots.
     target.writer->reveal();
     target.copier->revealed();
-    target.written = target.copier->copied();
-    if (target.index == 0)
-        written = target.written;
+    noteCopied(target);
 }
 
 void Installer::writeMbrCode(RunState& run, TargetRun& target)

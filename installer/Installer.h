@@ -101,6 +101,8 @@ private:
     void splitWim(RunState& run);
     void addBootLoaderFiles(RunState& run, TargetRun& target);
     void finishFileSystem(RunState& run, TargetRun& target);
+    /// Takes what the copier wrote on `target` (the first one's for `copied()`).
+    void noteCopied(TargetRun& target);
     void installBootLoader(RunState& run, TargetRun& target);
     void flush(RunState& run, TargetRun& target);
     void checkSplitParts(RunState& run, TargetRun& target);
