@@ -17,8 +17,7 @@ FactsLine::FactsLine(wxWindow* parent, std::function<void()> onChanged)
     // in the tooltip.
     line = new wxStaticText(this, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize,
                             wxST_ELLIPSIZE_END | wxST_NO_AUTORESIZE);
-    // One line high whether the spinner shows or not, and no wider than
-    // asked: the text's own width is not the window's business.
+    // One line high whether the spinner shows or not; show() sets how wide.
     line->SetMinSize(wxSize(FromDIP(60), std::max(GetCharHeight(), busy->GetBestSize().y)));
     auto* sizer = new wxBoxSizer(wxHORIZONTAL);
     sizer->Add(busy, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 4);

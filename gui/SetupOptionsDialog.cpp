@@ -135,8 +135,10 @@ void SetupOptionsDialog::addRegionRows(wxSizer* sizer, const SetupChoice& initia
     // The computer's own formats keep their name as it gives it ("fr_FR.UTF-8").
     std::vector<std::pair<wxString, std::string>> formatItems, keyboardItems, zoneItems;
     std::string computers = regionnames::formatsEntry(initial.locale);
+    const std::string language = regionnames::windowLanguage();
     for (const auto& locale : regionnames::formats())
-        formatItems.emplace_back(regionnames::formatsName(locale), locale == computers ? initial.locale : locale);
+        formatItems.emplace_back(regionnames::formatsName(locale, regionnames::Placement::InList, language),
+                                 locale == computers ? initial.locale : locale);
     for (const auto& layout : regionnames::keyboards())
         keyboardItems.emplace_back(regionnames::keyboardName(layout), layout);
     for (const auto& zone : timeZones)
